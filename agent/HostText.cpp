@@ -1,0 +1,90 @@
+#include "agent/HostText.h"
+
+namespace AgentCommon {
+namespace {
+
+constexpr wchar_t kEscapeBase = 0xDC00;
+
+// Length of the valid UTF-8 sequence at position i, or 0 when it is not one.
+size_t validSequenceLength(const std::string& s, size_t i, char32_t& out) {
+  const unsigned char b0 = static_cast<unsigned char>(s[i]);
+  size_t length;
+  char32_t cp;
+  char32_t minimum;
+  if (b0 < 0x80) {
+    out = b0;
+    return 1;
+  } else if ((b0 & 0xE0) == 0xC0) {
+    length = 2; cp = b0 & 0x1F; minimum = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    length = 3; cp = b0 & 0x0F; minimum = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    length = 4; cp = b0 & 0x07; minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + length > s.size()) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const unsigned char b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  out = cp;
+  return length;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::wstring fromHostBytes(const std::string& bytes) {
+  std::wstring text;
+  text.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    char32_t cp;
+    const size_t length = validSequenceLength(bytes, i, cp);
+    if (length == 0) {
+      text += static_cast<wchar_t>(kEscapeBase + static_cast<unsigned char>(bytes[i]));
+      ++i;
+    } else {
+      text += static_cast<wchar_t>(cp);
+      i += length;
+    }
+  }
+  return text;
+}
+
+std::string toHostBytes(const std::wstring& text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (wchar_t c : text) {
+    const char32_t cp = static_cast<char32_t>(c);
+    if (isEscapedByte(c)) {
+      bytes += static_cast<char>(cp - kEscapeBase);
+    } else if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      appendUtf8(bytes, 0xFFFD);  // not representable: no host name can hold it
+    } else {
+      appendUtf8(bytes, cp);
+    }
+  }
+  return bytes;
+}
+
+}  // namespace AgentCommon

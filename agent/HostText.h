@@ -1,0 +1,18 @@
+#pragma once
+// Host file names and environment texts are bytes; the module works in wide text.
+// Bytes become wide text by UTF-8. A byte that is not part of valid UTF-8 becomes
+// U+DC00 + byte, so that every host name survives the round trip.
+#include <string>
+
+namespace AgentCommon {
+
+std::wstring fromHostBytes(const std::string& bytes);
+std::string toHostBytes(const std::wstring& text);
+
+// A character that marks a byte turned into a code point (U+DC80 to U+DCFF, and
+// U+DC5C, which the drive table uses for a backslash inside a host name).
+inline bool isEscapedByte(wchar_t c) {
+  return c == 0xDC5C || (c >= 0xDC80 && c <= 0xDCFF);
+}
+
+}  // namespace AgentCommon

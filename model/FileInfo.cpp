@@ -1,0 +1,177 @@
+#include "FileInfo.h"
+
+#include "agent/Path.h"
+#include "agent/RegExUtil.h"
+
+#include <boost/algorithm/string/predicate.hpp>
+#include <boost/algorithm/string/trim.hpp>
+#include <boost/date_time/posix_time/posix_time.hpp>
+#include <boost/date_time/posix_time/time_parsers.hpp>
+#include <boost/program_options/detail/convert.hpp>
+#include <cryptopp/filters.h>
+#include <cryptopp/hex.h>
+
+#include <algorithm>
+
+namespace FileIntegrity {
+namespace {
+
+constexpr size_t kMd5Size = 16;
+constexpr size_t kSha1Size = 20;
+
+// Full-size digest of zero bytes, filled from the hexadecimal digits of the text;
+// other characters are skipped and digits beyond the digest's size dropped.
+std::vector<char> digestFromText(const std::wstring& text, size_t size) {
+  std::vector<char> digest(size, 0);
+  const std::string narrow = boost::to_utf8(text);
+  CryptoPP::StringSource source(
+      narrow, true,
+      new CryptoPP::HexDecoder(new CryptoPP::ArraySink(reinterpret_cast<CryptoPP::byte*>(digest.data()), size)));
+  return digest;
+}
+
+boost::posix_time::ptime timeFromText(const std::wstring& text) {
+  return boost::date_time::parse_delimited_time<boost::posix_time::ptime>(boost::to_utf8(text), 'T');
+}
+
+}  // namespace
+
+FileInfo::FileInfo(const std::wstring& fullPath, PathDefinition::FimCollectionMode mode)
+    : m_fullPath(fullPath),
+      m_filesize(0),
+      m_status(STATUS_UNCHANGED),
+      m_initialized(false),
+      m_attributes(0),
+      m_collectionMode(mode) {}
+
+FileInfo::FileInfo(const std::wstring& fullPath, const std::vector<char>& md5, const std::vector<char>& sha1,
+                   const std::wstring& owner, const std::wstring& group,
+                   const boost::posix_time::ptime& createTime, const boost::posix_time::ptime& modifiedTime,
+                   unsigned long long size, unsigned int attributes, PathDefinition::FimCollectionMode mode,
+                   const std::vector<char>& permissionHash, const std::vector<char>& lastSentHash)
+    : m_fullPath(fullPath),
+      m_md5Hash(md5),
+      m_sha1Hash(sha1),
+      m_permissionHash(permissionHash),
+      m_lastSentHash(lastSentHash),
+      m_group(group),
+      m_owner(owner),
+      m_createTime(createTime),
+      m_modifiedTime(modifiedTime),
+      m_filesize(size),
+      m_status(STATUS_UNCHANGED),
+      m_initialized(true),
+      m_attributes(attributes),
+      m_collectionMode(mode) {}
+
+FileInfo::FileInfo(const std::wstring& fullPath, const std::wstring& md5Text, const std::wstring& sha1Text,
+                   const std::wstring& owner, const std::wstring& group, const std::wstring& createTimeText,
+                   const std::wstring& modifiedTimeText, unsigned long long size, const std::wstring& statusText,
+                   unsigned int attributes, PathDefinition::FimCollectionMode mode,
+                   const std::wstring& permissionHashText, const std::wstring& lastSentHashText)
+    : m_fullPath(fullPath),
+      m_md5Hash(digestFromText(md5Text, kMd5Size)),
+      m_sha1Hash(digestFromText(sha1Text, kSha1Size)),
+      m_permissionHash(digestFromText(permissionHashText, kSha1Size)),
+      m_lastSentHash(digestFromText(lastSentHashText, kSha1Size)),
+      m_group(group),
+      m_owner(owner),
+      m_createTime(timeFromText(createTimeText)),
+      m_modifiedTime(timeFromText(modifiedTimeText)),
+      m_filesize(size),
+      m_status(toFileInfoEnum(statusText)),
+      m_initialized(true),
+      m_attributes(attributes),
+      m_collectionMode(mode) {}
+
+FileInfo::FileInfo(const FileInfo& other) = default;
+
+std::wstring FileInfo::getFullPathToFile() const { return m_fullPath; }
+const std::vector<char>& FileInfo::getMD5Hash() const { return m_md5Hash; }
+const std::vector<char>& FileInfo::getSHA1Hash() const { return m_sha1Hash; }
+const std::vector<char>& FileInfo::getPermissionHash() const { return m_permissionHash; }
+const std::vector<char>& FileInfo::getLastSentHash() const { return m_lastSentHash; }
+std::wstring FileInfo::getMD5HashStr() const { return hashToString(m_md5Hash, kMd5Size); }
+std::wstring FileInfo::getSHA1HashStr() const { return hashToString(m_sha1Hash, kSha1Size); }
+std::wstring FileInfo::getPermissionHashStr() const { return hashToString(m_permissionHash, kSha1Size); }
+std::wstring FileInfo::getLastSentHashStr() const { return hashToString(m_lastSentHash, kSha1Size); }
+const std::vector<FileInfo::FIM_PERMISSION_INFO>& FileInfo::getPermissions() const { return m_permissions; }
+std::wstring FileInfo::getOwner() const { return m_owner; }
+std::wstring FileInfo::getGroup() const { return m_group; }
+const boost::posix_time::ptime& FileInfo::getCreateTime() const { return m_createTime; }
+const boost::posix_time::ptime& FileInfo::getModifiedTime() const { return m_modifiedTime; }
+unsigned long long FileInfo::getFilesize() const { return m_filesize; }
+FileInfo::FileInfoEnum FileInfo::getStatus() const { return m_status; }
+void FileInfo::setStatus(FileInfoEnum status) { m_status = status; }
+unsigned int FileInfo::getAttributes() const { return m_attributes; }
+PathDefinition::FimCollectionMode FileInfo::getCollectionMode() const { return m_collectionMode; }
+void FileInfo::setCollectionMode(PathDefinition::FimCollectionMode mode) { m_collectionMode = mode; }
+bool FileInfo::initialized() const { return m_initialized; }
+int FileInfo::getModeWeight() const { return PathDefinition::getModeWeight(m_collectionMode); }
+
+std::wstring FileInfo::getPath() const {
+  std::wstring directory = AgentCommon::path(m_fullPath).branch_path().native_directory_string();
+  if (!boost::algorithm::ends_with(directory, L"\\")) directory += L'\\';
+  return directory;
+}
+
+std::wstring FileInfo::getFilename() const { return AgentCommon::path(m_fullPath).leaf(); }
+
+std::wstring FileInfo::hashToString(const std::vector<char>& digest, size_t length) const {
+  if (digest.empty()) return std::wstring();
+  const size_t count = std::min(length, digest.size());
+  std::string text(2 * count, '\0');
+  CryptoPP::ArraySource source(
+      reinterpret_cast<const CryptoPP::byte*>(digest.data()), count, true,
+      new CryptoPP::HexEncoder(new CryptoPP::ArraySink(reinterpret_cast<CryptoPP::byte*>(&text[0]), text.size()),
+                               true, 0));
+  return boost::from_utf8(text);
+}
+
+FileInfo::FileInfoEnum FileInfo::toFileInfoEnum(const std::wstring& text) {
+  if (text == L"ADDED" || text == L"NEW") return STATUS_ADDED;
+  if (text == L"MODIFIED") return STATUS_MODIFIED;
+  if (text == L"DELETED") return STATUS_DELETED;
+  return STATUS_UNCHANGED;
+}
+
+FileInfo FileInfo::createMarker(FileInfoEnum status) {
+  FileInfo marker(L"N/A", PathDefinition::COLLECTION_METADATA_ONLY);
+  marker.m_modifiedTime = boost::posix_time::second_clock::universal_time();
+  marker.m_createTime = boost::posix_time::second_clock::universal_time();
+  marker.m_md5Hash.assign(kMd5Size, 0);
+  marker.m_sha1Hash.assign(kSha1Size, 0);
+  marker.m_permissionHash.assign(kSha1Size, 0);
+  marker.m_status = status;
+  return marker;
+}
+
+FileInfo FileInfo::createBaselineReset() { return createMarker(STATUS_BASELINE_RESET); }
+
+FileInfo FileInfo::createScanCompleted() { return createMarker(STATUS_SCAN_COMPLETED); }
+
+bool FileInfo::operator==(const FileInfo& other) const {
+  if (m_fullPath != other.m_fullPath || m_md5Hash != other.m_md5Hash || m_sha1Hash != other.m_sha1Hash) {
+    return false;
+  }
+  // A state whose permissions were never read compares by content alone.
+  if (m_permissionHash.empty() || other.m_permissionHash.empty()) return true;
+  return m_permissionHash == other.m_permissionHash && m_attributes == other.m_attributes &&
+         m_modifiedTime == other.m_modifiedTime && m_createTime == other.m_createTime;
+}
+
+bool FileInfo::operator!=(const FileInfo& other) const { return !(*this == other); }
+
+bool FileInfo::operator<(const FileInfo& other) const { return m_fullPath.compare(other.m_fullPath) < 0; }
+
+bool FileInfo::operator==(const PathDefinition& rule) const {
+  std::wstring directoryPattern = rule.getPathGlob();
+  boost::algorithm::trim_right_if(directoryPattern, boost::algorithm::is_any_of(L"$"));
+  const std::wstring filenamePattern = rule.getFilenameGlob();
+  const boost::wregex directory = Orvane::RegExUtil::createRegex(directoryPattern, boost::regbase::icase);
+  if (!Orvane::RegExUtil::regex_search(getPath(), directory)) return false;
+  const boost::wregex filename = Orvane::RegExUtil::createRegex(filenamePattern, boost::regbase::icase);
+  return Orvane::RegExUtil::regex_search(getFilename(), filename);
+}
+
+}  // namespace FileIntegrity

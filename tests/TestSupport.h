@@ -1,0 +1,82 @@
+#pragma once
+// Shared fixtures: a capturing logger, a temporary directory, and a drive mapped onto it.
+#include "agent/CLog.h"
+#include "agent/LogSink.h"
+#include "win32/DriveTable.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fimtest {
+
+// Captures every line, debug lines included, while it lives.
+class ScopedLogCapture {
+ public:
+  ScopedLogCapture() : m_sink(std::make_shared<AgentCommon::CapturingLogSink>()) {
+    m_threshold = AgentCommon::CLog::threshold();
+    AgentCommon::CLog::setSink(m_sink);
+    AgentCommon::CLog::setThreshold(AgentCommon::CLog::LOGTYPE_DEBUG);
+  }
+  ~ScopedLogCapture() {
+    AgentCommon::CLog::setSink(nullptr);
+    AgentCommon::CLog::setThreshold(m_threshold);
+  }
+  const std::vector<AgentCommon::CapturingLogSink::Line>& lines() const { return m_sink->lines(); }
+  // The texts of the lines of one type, in order.
+  std::vector<std::wstring> texts(AgentCommon::CLog::logtype type) const {
+    std::vector<std::wstring> result;
+    for (const auto& line : lines()) {
+      if (line.type == type) result.push_back(line.text);
+    }
+    return result;
+  }
+  std::vector<std::wstring> texts() const {
+    std::vector<std::wstring> result;
+    for (const auto& line : lines()) result.push_back(line.text);
+    return result;
+  }
+  void clear() { m_sink->clear(); }
+
+ private:
+  std::shared_ptr<AgentCommon::CapturingLogSink> m_sink;
+  AgentCommon::CLog::logtype m_threshold;
+};
+
+// A fresh directory under the system's temporary directory, removed with its content.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    pattern += "/fimtest.XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    m_path = ::mkdtemp(buffer.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+  }
+  const std::string& path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
+// Maps a drive letter onto a host directory while it lives; the earlier table comes back.
+class ScopedDrive {
+ public:
+  ScopedDrive(wchar_t letter, const std::string& hostDirectory) : m_saved(win32::drives()) {
+    win32::DriveMap table = m_saved;
+    table[letter] = hostDirectory;
+    win32::setDrives(table);
+  }
+  ~ScopedDrive() { win32::setDrives(m_saved); }
+
+ private:
+  win32::DriveMap m_saved;
+};
+
+}  // namespace fimtest

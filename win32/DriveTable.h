@@ -1,0 +1,28 @@
+#pragma once
+// The drive table: which host directory each Windows drive letter stands for. Every
+// layer function that touches the file system translates through it. A path on no mapped
+// drive has no host form and behaves like a missing file.
+#include <map>
+#include <string>
+
+namespace win32 {
+
+// Drive letter (upper case) to absolute host directory.
+using DriveMap = std::map<wchar_t, std::string>;
+
+// The table in use: FIM_DRIVES at first use, C: = / when it is unset.
+const DriveMap& drives();
+void setDrives(const DriveMap& table);
+
+// Parses "C:=/srv/root;D:=/mnt/data". False, with the reason in error, on a malformed text.
+bool parseDrives(const std::string& text, DriveMap& table, std::string& error);
+
+// C:\data\a.txt (or C:/data/a.txt) to its host path. "." and ".." are resolved within the
+// drive, so no path leaves its drive's directory. False when no mapped drive holds it.
+bool toHostPath(const std::wstring& windowsPath, std::string& hostPath);
+
+// An absolute host path to its Windows text on the drive whose directory holds it most
+// closely. False when no drive holds it.
+bool toWindowsPath(const std::string& hostPath, std::wstring& windowsPath);
+
+}  // namespace win32
