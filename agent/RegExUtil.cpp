@@ -7,6 +7,9 @@ bool isOperator(wchar_t c) {
   return std::wstring(L".[]{}()\\*+?|^$").find(c) != std::wstring::npos;
 }
 
+// A glob wildcard, whether still in glob form or turned into its expression.
+bool isWildcard(wchar_t c) { return c == L'*' || c == L'?' || c == L'['; }
+
 }  // namespace
 
 std::wstring RegExUtil::escapeRegExGlob(const std::wstring& glob) {
@@ -30,7 +33,7 @@ bool RegExUtil::isConstant(const std::wstring& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == L'\\') {
       ++i;  // the escaped character is literal
-    } else if (isOperator(text[i])) {
+    } else if (isWildcard(text[i])) {
       return false;
     }
   }
@@ -51,8 +54,8 @@ std::wstring RegExUtil::getConstantPart(const std::wstring& expression, const st
         constant += element;
         element.clear();
       }
-    } else if (isOperator(c)) {
-      break;  // this element holds a wildcard; the constant part ends before it
+    } else if (isWildcard(c) || c == L'$') {
+      break;  // a wildcard, or the end anchor: the constant part ends before this element
     } else {
       element += c;
     }

@@ -13,7 +13,7 @@ class RegExUtil {
  public:
   // "^" + the expression of the glob + "$".
   static std::wstring escapeRegExGlob(const std::wstring& glob);
-  // True when the text holds no unescaped wildcard or expression operator.
+  // True when the text, a glob or an escaped expression, holds no unescaped wildcard.
   static bool isConstant(const std::wstring& text);
   // The leading elements of an escaped expression (its start anchor skipped) that hold no
   // wildcard, each with its escaped separator, still escaped; empty when the first one

@@ -1,0 +1,182 @@
+#include "TestSupport.h"
+
+#include "agent/HostText.h"
+#include "agent/Path.h"
+#include "agent/TLConfig.h"
+#include "win32/Environment.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+TEST(HostText, KeepsEveryByteThroughTheRoundTrip) {
+  const struct { std::string bytes; std::wstring text; } cases[] = {
+      {"plain", L"plain"},
+      {"caf\xC3\xA9", L"caf\u00E9"},
+      {"\xF0\x9F\x98\x80", L"\U0001F600"},
+      {"bad\xFF\xFE", std::wstring(L"bad") + wchar_t(0xDCFF) + wchar_t(0xDCFE)},
+      {"\xC3", std::wstring(1, wchar_t(0xDCC3))},                               // broken off
+      {"\xC0\xAF", std::wstring{wchar_t(0xDCC0), wchar_t(0xDCAF)}},              // overlong
+      {"\xED\xA0\x80", std::wstring{wchar_t(0xDCED), wchar_t(0xDCA0), wchar_t(0xDC80)}},  // surrogate
+      {"a\\b", L"a\\b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AgentCommon::fromHostBytes(c.bytes), c.text) << c.bytes;
+    EXPECT_EQ(AgentCommon::toHostBytes(c.text), c.bytes) << c.bytes;
+  }
+}
+
+TEST(DriveTable, TranslatesWindowsTextsToHostPaths) {
+  win32::DriveMap saved = win32::drives();
+  win32::setDrives({{L'C', "/"}, {L'd', "/srv/data/"}});
+  const struct { std::wstring windows; bool ok; std::string host; } cases[] = {
+      {L"C:\\etc\\hosts", true, "/etc/hosts"},
+      {L"c:/etc/hosts", true, "/etc/hosts"},
+      {L"C:\\", true, "/"},
+      {L"D:\\a\\b.txt", true, "/srv/data/a/b.txt"},
+      {L"D:\\", true, "/srv/data"},
+      {L"D:\\a\\.\\..\\..\\..\\etc\\passwd", true, "/srv/data/etc/passwd"},
+      {L"\\\\?\\D:\\x", true, "/srv/data/x"},
+      {L"D:\\caf\u00E9\\" + std::wstring(1, wchar_t(0xDCFF)), true, "/srv/data/caf\xC3\xA9/\xFF"},
+      {L"E:\\x", false, ""},
+      {L"relative\\x", false, ""},
+      {L"", false, ""},
+  };
+  for (const auto& c : cases) {
+    std::string host;
+    EXPECT_EQ(win32::toHostPath(c.windows, host), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(host, c.host);
+    }
+  }
+  win32::setDrives(saved);
+}
+
+TEST(DriveTable, TranslatesHostPathsToTheClosestDrive) {
+  win32::DriveMap saved = win32::drives();
+  win32::setDrives({{L'C', "/"}, {L'D', "/srv/data"}});
+  const struct { std::string host; bool ok; std::wstring windows; } cases[] = {
+      {"/etc/hosts", true, L"C:\\etc\\hosts"},
+      {"/", true, L"C:\\"},
+      {"/srv/data", true, L"D:\\"},
+      {"/srv/data/a/b", true, L"D:\\a\\b"},
+      {"/srv/database/x", true, L"C:\\srv\\database\\x"},
+      {"/srv/data/bad\xFF", true, L"D:\\bad" + std::wstring(1, wchar_t(0xDCFF))},
+      {"/srv/data/a\\b", true, L"D:\\a" + std::wstring(1, wchar_t(0xDC5C)) + L"b"},
+      {"relative", false, L""},
+  };
+  for (const auto& c : cases) {
+    std::wstring windows;
+    EXPECT_EQ(win32::toWindowsPath(c.host, windows), c.ok) << c.host;
+    if (!c.ok) continue;
+    EXPECT_EQ(windows, c.windows) << c.host;
+    std::string back;
+    ASSERT_TRUE(win32::toHostPath(windows, back));
+    EXPECT_EQ(back, c.host);
+  }
+  win32::setDrives({{L'D', "/srv/data"}});
+  std::wstring windows;
+  EXPECT_FALSE(win32::toWindowsPath("/etc/hosts", windows));
+  win32::setDrives(saved);
+}
+
+TEST(DriveTable, ParsesTheTableSettingAndNamesWhatIsWrong) {
+  win32::DriveMap table;
+  std::string error;
+  ASSERT_TRUE(win32::parseDrives("C:=/srv/root;d:=/mnt/data/;", table, error));
+  EXPECT_EQ(table, (win32::DriveMap{{L'C', "/srv/root"}, {L'D', "/mnt/data"}}));
+  for (const char* bad : {"C=/x", "C:=relative", "1:=/x", "C:=/a;c:=/b", "C:="}) {
+    error.clear();
+    EXPECT_FALSE(win32::parseDrives(bad, table, error)) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+  }
+}
+
+TEST(Environment, ExpandsDefinedReferencesAndKeepsTheOthers) {
+  ::setenv("FIM_TEST_ROOT", "C:\\Windows", 1);
+  const struct { std::wstring in; std::wstring out; } cases[] = {
+      {L"%FIM_TEST_ROOT%\\system32", L"C:\\Windows\\system32"},
+      {L"%fim_test_root%", L"C:\\Windows"},
+      {L"%FIM_TEST_UNDEFINED%\\x", L"%FIM_TEST_UNDEFINED%\\x"},
+      {L"%FIM_TEST_UNDEFINED%%FIM_TEST_ROOT%", L"%FIM_TEST_UNDEFINED%C:\\Windows"},
+      {L"100%% done", L"100%% done"},
+      {L"50% off", L"50% off"},
+      {L"", L""},
+  };
+  for (const auto& c : cases) {
+    const DWORD needed = ExpandEnvironmentStringsW(c.in.c_str(), nullptr, 0);
+    ASSERT_EQ(needed, c.out.size() + 1) << c.in;
+    std::vector<wchar_t> buffer(needed, L'\0');
+    EXPECT_EQ(ExpandEnvironmentStringsW(c.in.c_str(), buffer.data(), needed), needed);
+    EXPECT_EQ(std::wstring(buffer.data()), c.out);
+  }
+  std::vector<wchar_t> small(3, L'x');
+  EXPECT_EQ(ExpandEnvironmentStringsW(L"%FIM_TEST_ROOT%", small.data(), 3), 11u);
+  EXPECT_EQ(small, std::vector<wchar_t>(3, L'x'));
+  EXPECT_EQ(ExpandEnvironmentStringsW(nullptr, nullptr, 0), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+TEST(Path, SplitsWindowsPaths) {
+  const struct { std::wstring path; std::wstring branch; std::wstring leaf; } cases[] = {
+      {L"C:\\data\\a.txt", L"C:\\data", L"a.txt"},
+      {L"C:\\a.txt", L"C:\\", L"a.txt"},
+      {L"C:/data/sub/a.txt", L"C:/data/sub", L"a.txt"},
+      {L"C:\\data\\", L"C:\\", L"data"},
+      {L"N/A", L"N", L"A"},
+      {L"a.txt", L"", L"a.txt"},
+      {L"C:\\", L"", L"C:\\"},
+  };
+  for (const auto& c : cases) {
+    const AgentCommon::path p(c.path);
+    EXPECT_EQ(p.branch_path().string(), c.branch) << c.path;
+    EXPECT_EQ(p.leaf(), c.leaf) << c.path;
+  }
+  EXPECT_EQ(AgentCommon::path(L"C:/data/sub").native_directory_string(), L"C:\\data\\sub");
+}
+
+TEST(Path, ExistsLooksThroughTheDriveTable) {
+  fimtest::TempDir dir;
+  fimtest::ScopedDrive drive(L'Q', dir.path());
+  std::ofstream(dir.path() + "/present.txt") << "x";
+  EXPECT_TRUE(AgentCommon::filesystem::exists(AgentCommon::path(L"Q:\\present.txt")));
+  EXPECT_TRUE(AgentCommon::filesystem::exists(AgentCommon::path(L"q:/")));
+  EXPECT_FALSE(AgentCommon::filesystem::exists(AgentCommon::path(L"Q:\\absent.txt")));
+  EXPECT_FALSE(AgentCommon::filesystem::exists(AgentCommon::path(L"R:\\present.txt")));
+}
+
+TEST(TLConfig, ReadsValuesOfTheRegistryFile) {
+  fimtest::TempDir dir;
+  const std::string file = dir.path() + "/registry.ini";
+  std::ofstream(file) << "; agent settings\n"
+                         "[Software\\Wow6432Node\\Brannock\\Varolen\\Application Plugins\\TALLIS6000]\r\n"
+                         "Install Path = /var/lib/fim \n"
+                         "Version=6.1\n"
+                         "\n[Other]\nVersion=9\n";
+  std::string error;
+  ASSERT_TRUE(AgentCommon::TLConfig::setRegistryFile(file, error)) << error;
+  const std::wstring key = L"Software\\Wow6432Node\\Brannock\\Varolen\\Application Plugins\\TALLIS6000";
+  EXPECT_EQ(AgentCommon::TLConfig::getProperty(key, L"Install Path", L"."), L"/var/lib/fim");
+  EXPECT_EQ(AgentCommon::TLConfig::getProperty(L"software\\WOW6432NODE\\brannock\\varolen\\application plugins\\tallis6000",
+                                               L"version", L"0"),
+            L"6.1");
+  EXPECT_EQ(AgentCommon::TLConfig::getProperty(key, L"Missing", L"dflt"), L"dflt");
+  EXPECT_EQ(AgentCommon::TLConfig::getProperty(L"Other", L"Version", L"0"), L"9");
+
+  ASSERT_TRUE(AgentCommon::TLConfig::setRegistryFile("", error));
+  EXPECT_EQ(AgentCommon::TLConfig::getProperty(key, L"Install Path", L"."), L".");
+}
+
+TEST(TLConfig, RejectsAMalformedFileWithItsLineNumber) {
+  fimtest::TempDir dir;
+  const std::string file = dir.path() + "/registry.ini";
+  std::ofstream(file) << "[Key]\nName=Value\nno equals sign here\n";
+  std::string error;
+  EXPECT_FALSE(AgentCommon::TLConfig::setRegistryFile(file, error));
+  EXPECT_NE(error.find("line 3"), std::string::npos) << error;
+  EXPECT_EQ(AgentCommon::TLConfig::getProperty(L"Key", L"Name", L"default"), L"default");
+  error.clear();
+  EXPECT_FALSE(AgentCommon::TLConfig::setRegistryFile(dir.path() + "/missing.ini", error));
+  EXPECT_NE(error.find("missing.ini"), std::string::npos) << error;
+  AgentCommon::TLConfig::setRegistryFile("", error);
+}
