@@ -1,0 +1,66 @@
+// The host settings are read once per process, so they are tested in a child process:
+// this test program runs itself with the settings in its environment.
+#include "agent/CLog.h"
+#include "agent/HostSettings.h"
+#include "agent/TLConfig.h"
+#include "win32/DriveTable.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct ChildResult {
+  int status;
+  std::string output;
+};
+
+ChildResult runChild(const std::string& environment) {
+  const std::string command = environment + " FIM_TEST_CHILD=1 /proc/" + std::to_string(::getpid()) +
+                              "/exe --gtest_filter=HostSettingsChild.* 2>&1";
+  ChildResult result{-1, ""};
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return result;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+  result.status = ::pclose(pipe);
+  return result;
+}
+
+}  // namespace
+
+TEST(HostSettingsChild, UsesEverySetting) {
+  if (!std::getenv("FIM_TEST_CHILD")) GTEST_SKIP() << "runs only as the child of HostSettings tests";
+  *AgentCommon::CLog::Instance(AgentCommon::Logger::LOGCAT_FIM) << L"child line" << AgentCommon::CLog::LOGTYPE_ERROR;
+  AgentCommon::TLConfig::getProperty(L"Key", L"Name", L"default");
+  std::printf("drives mapped: %zu\n", win32::drives().size());
+  std::printf("problems: %zu\n", AgentCommon::HostSettings::problems().size());
+}
+
+TEST(HostSettings, MalformedValuesAreReportedByNameWithoutACrash) {
+  const ChildResult child = runChild(
+      "FIM_DRIVES='C=/srv' FIM_LOG_LEVEL=loud FIM_REGISTRY=/nonexistent/registry.ini "
+      "FIM_LOG_FILE=/nonexistent/dir/log");
+  ASSERT_TRUE(WIFEXITED(child.status)) << child.output;
+  EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output;
+  for (const char* expected : {"fim: FIM_DRIVES: malformed entry 'C=/srv'", "fim: FIM_LOG_LEVEL: unknown level 'loud'",
+                               "fim: FIM_REGISTRY: cannot read the registry file '/nonexistent/registry.ini'",
+                               "fim: FIM_LOG_FILE: cannot open '/nonexistent/dir/log'", "drives mapped: 0",
+                               "problems: 4", "child line"}) {
+    EXPECT_NE(child.output.find(expected), std::string::npos) << expected << "\n" << child.output;
+  }
+}
+
+TEST(HostSettings, WellFormedValuesAreTaken) {
+  const ChildResult child = runChild("FIM_DRIVES='C:=/srv;D:=/mnt' FIM_LOG_LEVEL=warning");
+  EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output;
+  EXPECT_NE(child.output.find("drives mapped: 2"), std::string::npos) << child.output;
+  EXPECT_NE(child.output.find("problems: 0"), std::string::npos) << child.output;
+  EXPECT_NE(child.output.find("child line"), std::string::npos) << child.output;
+}
