@@ -1,0 +1,125 @@
+// A baseline of 100 000 files: added in one transaction, then read back whole, with the
+// logger at its default threshold (info), so that every trace line is made and dropped.
+#include "FileIntegrityDatabase.h"
+#include "agent/CLog.h"
+#include "agent/TLConfig.h"
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+using FileIntegrity::FileInfo;
+using FileIntegrity::FileIntegrityDatabase;
+using FileIntegrity::PathDefinition;
+
+namespace {
+
+const int kRows = 100000;
+
+double peakResidentMiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// A scratch install directory named by the registry for the whole run.
+class ScratchInstall {
+ public:
+  ScratchInstall() {
+    std::string pattern = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/fimbench.XXXXXX";
+    m_dir = ::mkdtemp(pattern.data());
+    const std::string registry = m_dir + "/registry.ini";
+    std::ofstream(registry) << "[Software\\Wow6432Node\\Brannock\\Varolen\\Application Plugins\\TALLIS6000]\n"
+                            << "Install Path=" << m_dir << "\n";
+    std::string error;
+    AgentCommon::TLConfig::setRegistryFile(registry, error);
+    AgentCommon::CLog::setThreshold(AgentCommon::CLog::LOGTYPE_INFO);
+  }
+  ~ScratchInstall() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_dir, ignored);
+  }
+
+ private:
+  std::string m_dir;
+};
+
+std::vector<boost::shared_ptr<FileInfo>> sampleFiles() {
+  const std::vector<char> md5(16, '\x5a'), sha1(20, '\x3c'), permissions(20, '\x11');
+  const boost::posix_time::ptime created(boost::gregorian::date(2020, 1, 2), boost::posix_time::hours(3));
+  std::vector<boost::shared_ptr<FileInfo>> files;
+  files.reserve(kRows);
+  for (int i = 0; i < kRows; ++i) {
+    const std::wstring path =
+        L"C:\\ProgramData\\Application\\dir" + std::to_wstring(i / 100) + L"\\file" + std::to_wstring(i) + L".cfg";
+    files.emplace_back(new FileInfo(path, md5, sha1, L"S-1-22-1-0", L"S-1-22-2-0", created,
+                                    created + boost::posix_time::seconds(i), 4096 + i, 0x20,
+                                    PathDefinition::COLLECTION_VERSION_TRACKED, permissions, {}));
+  }
+  return files;
+}
+
+// Made by main, so that it closes before the logger goes away.
+FileIntegrityDatabase* g_store = nullptr;
+
+void addAll(FileIntegrityDatabase& store, const std::vector<boost::shared_ptr<FileInfo>>& files) {
+  store.beginTransaction();
+  for (const auto& file : files) store.addFile(file);
+  store.commitTransaction();
+}
+
+void BM_AddFilesInOneTransaction(benchmark::State& state) {
+  FileIntegrityDatabase& store = *g_store;
+  const std::vector<boost::shared_ptr<FileInfo>> files = sampleFiles();
+  for (auto _ : state) {
+    state.PauseTiming();
+    store.clearBaseline(L"bench");
+    state.ResumeTiming();
+    addAll(store, files);
+  }
+  state.counters["time_per_row"] =
+      benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["peak_rss_MiB"] = peakResidentMiB();
+}
+BENCHMARK(BM_AddFilesInOneTransaction)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_GetFilesFromDb(benchmark::State& state) {
+  FileIntegrityDatabase& store = *g_store;
+  store.clearBaseline(L"bench");
+  addAll(store, sampleFiles());
+  std::map<std::wstring, boost::shared_ptr<FileInfo>> files;
+  for (auto _ : state) {
+    state.PauseTiming();
+    files.clear();
+    state.ResumeTiming();
+    store.getFilesFromDb(files);
+    benchmark::DoNotOptimize(files.size());
+  }
+  state.counters["time_per_row"] =
+      benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["peak_rss_MiB"] = peakResidentMiB();
+}
+BENCHMARK(BM_GetFilesFromDb)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::fprintf(stderr, "peak resident memory before the store: %.1f MiB\n", peakResidentMiB());
+  benchmark::Initialize(&argc, argv);
+  ScratchInstall install;
+  FileIntegrityDatabase store;
+  if (!store.open()) return 1;
+  store.createTables();
+  g_store = &store;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,101 @@
+#pragma once
+// The baseline store: the SQLite file fim.db in the agent's install directory, holding one
+// row per monitored file, the stored include and exclude rules, the baseline GUID and the
+// last check time. Copies share one connection.
+#include "FileInfo.h"
+#include "PathDefinition.h"
+
+#include <boost/date_time/posix_time/ptime.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace FileIntegrity {
+
+class FileIntegrityDatabase {
+ public:
+  FileIntegrityDatabase();
+  ~FileIntegrityDatabase();
+
+  // Opens (and creates when missing) the file; an earlier connection is closed first.
+  bool open();
+  void close();
+  // BEGIN IMMEDIATE, four attempts with waits of 0, 5, 10 and 15 seconds after them.
+  bool beginTransaction();
+  // Retried like beginTransaction while the file is busy; rolled back when it cannot commit.
+  void commitTransaction();
+  void rollbackTransaction();
+  // Creates the missing tables and adds the columns that older files lack.
+  void createTables();
+
+  boost::shared_ptr<FileInfo> getFile(const std::wstring& fullPath);
+  // Leaves a row that already holds the path untouched.
+  void addFile(const boost::shared_ptr<FileInfo>& file);
+  // Replaces the row; the collection mode, last-sent digest and sent mark go back to defaults.
+  void updateFile(const FileInfo& file);
+  void setCollectionMode(const std::wstring& fullPath, PathDefinition::FimCollectionMode mode);
+  void getFilesFromDb(std::map<std::wstring, boost::shared_ptr<FileInfo>>& files);
+  void getFilesFromDbThatNeedBaselineEvent(std::map<std::wstring, boost::shared_ptr<FileInfo>>& files);
+  void removeFile(const boost::shared_ptr<FileInfo>& file);
+  void removeFile(const FileInfo& file);
+  void updateLastSentHash(const std::wstring& fullPath, const std::vector<char>& hash);
+
+  void getIncludes(std::vector<PathDefinition>& includes);
+  void getExcludes(std::vector<PathDefinition>& excludes);
+  void addInclude(const PathDefinition& include);
+  void addExclude(const PathDefinition& exclude);
+  void removeInclude(const PathDefinition& include);
+  void removeExclude(const PathDefinition& exclude);
+  // Empties the baseline and the rules and stores the new GUID; the last check time stays.
+  void clearBaseline(const std::wstring& guid);
+  std::wstring getBaselineGuid();
+  // False, with the argument untouched, when no time is stored.
+  bool getLastCheckTime(boost::posix_time::ptime& time);
+  void setLastCheckTime(const boost::posix_time::ptime& time);
+
+ protected:
+  void createColumnIfNotExists(const char* table, const char* column, const char* type);
+  // Steps once and finalizes; rows after the first are not read.
+  void doSqlStep(sqlite3_stmt* statement);
+
+ private:
+  struct FileIntegrityDatabaseImpl;
+
+  void createBaselineTable();
+  void createIncludeExcludeTable();
+  void createSettingsTable();
+
+  void prepareStatement(const std::string& sql, sqlite3_stmt** statement);
+  void bindText(const std::string& text, int index, sqlite3_stmt* statement);
+  void bindInt(int value, int index, sqlite3_stmt* statement);
+  void bindInt64(long long value, int index, sqlite3_stmt* statement);
+  // Not copied: the bytes must stay alive and unchanged until the statement has been stepped.
+  void bindBlob(const std::vector<char>& bytes, int index, sqlite3_stmt* statement);
+  // Not copied, like bindBlob.
+  void bindTime(const boost::posix_time::ptime& time, int index, sqlite3_stmt* statement);
+  void getBlobValue(std::vector<char>& bytes, sqlite3_stmt* statement, int column);
+  void getTimeValue(boost::posix_time::ptime& time, sqlite3_stmt* statement, int column);
+  void getTextValue(std::wstring& text, sqlite3_stmt* statement, int column);
+  void getUInt64Value(unsigned long long& value, sqlite3_stmt* statement, int column);
+
+  // Parameters 1 to 9, which both writers of a baseline row bind alike.
+  void bindFileColumns(const FileInfo& file, sqlite3_stmt* statement);
+  // The eleven columns from MD5 to LastSentCopyHash, starting at firstColumn.
+  boost::shared_ptr<FileInfo> readFileRow(sqlite3_stmt* statement, int firstColumn,
+                                          const std::wstring& fullPath);
+  void readFiles(const std::string& sql, std::map<std::wstring, boost::shared_ptr<FileInfo>>& files);
+
+  void addIncludeExclude(const PathDefinition& rule, bool isExclude);
+  void removeIncludeExclude(const PathDefinition& rule, bool isExclude);
+  void getIncludeExcludes(std::vector<PathDefinition>& rules, bool isExclude);
+  void bindRule(const PathDefinition& rule, bool isExclude, sqlite3_stmt* statement);
+
+  boost::shared_ptr<FileIntegrityDatabaseImpl> m_impl;
+};
+
+}  // namespace FileIntegrity

@@ -1,0 +1,179 @@
+// The store's lifecycle, its transactions and its schema.
+#include "FileIntegrityDatabase.h"
+
+#include "MethodTrace.h"
+#include "agent/CLog.h"
+#include "agent/HostText.h"
+#include "agent/TLConfig.h"
+#include "store/FileIntegrityDatabaseImpl.h"
+#include "win32/Sleep.h"
+
+#include <sqlite3.h>
+
+#include <exception>
+#include <functional>
+
+namespace FileIntegrity {
+
+using AgentCommon::CLog;
+namespace Logger = AgentCommon::Logger;
+
+namespace {
+
+const std::wstring kDatabaseFileName = L"fim.db";
+const wchar_t* const kPluginKey = L"Software\\Wow6432Node\\Brannock\\Varolen\\Application Plugins\\TALLIS6000";
+
+const int kTransactionAttempts = 4;
+const DWORD kRetryWaitStep = 5000;
+
+// Calls attempt(n) for n = 0 to 3 until one reports that it is done, waiting n × 5 seconds
+// after each one that is not. True when an attempt was done.
+bool attemptWithWaits(const std::function<bool(int)>& attempt) {
+  for (int spin = 0; spin < kTransactionAttempts; ++spin) {
+    if (attempt(spin)) return true;
+    Sleep(static_cast<DWORD>(spin) * kRetryWaitStep);
+  }
+  return false;
+}
+
+}  // namespace
+
+FileIntegrityDatabase::FileIntegrityDatabase() : m_impl(new FileIntegrityDatabaseImpl()) {
+  m_impl->m_installPath = AgentCommon::TLConfig::getProperty(kPluginKey, L"Install Path", L".") + L"/";
+}
+
+FileIntegrityDatabase::~FileIntegrityDatabase() { close(); }
+
+bool FileIntegrityDatabase::open() {
+  MethodTrace trace("FileIntegrity::FileIntegrityDatabase::open");
+  // A run abandoned by an exception leaves the store open; its locks must not outlive it.
+  close();
+  const std::wstring path = m_impl->m_installPath + kDatabaseFileName;
+  sqlite3* db = nullptr;
+  // The install path is a host file name, so it goes to SQLite in the host's byte form.
+  const int result = sqlite3_open(AgentCommon::toHostBytes(path).c_str(), &db);
+  if (result == SQLITE_OK) {
+    m_impl->m_db = db;
+    m_impl->m_isOpen = true;
+    return true;
+  }
+  sqlite3_close(db);
+  m_impl->m_db = nullptr;
+  *CLog::Instance(Logger::LOGCAT_FIM) << L"Failed to open database: " << path << L".  Return code was "
+                                      << result << CLog::LOGTYPE_ERROR;
+  return false;
+}
+
+void FileIntegrityDatabase::close() {
+  if (!m_impl->m_isOpen) return;
+  MethodTrace trace("FileIntegrity::FileIntegrityDatabase::close");
+  sqlite3* db = m_impl->m_db;
+  m_impl->m_isOpen = false;
+  m_impl->m_db = nullptr;
+  const int result = sqlite3_close(db);
+  if (result == SQLITE_OK || result == SQLITE_MISUSE) return;
+  // Read before the second attempt, which may free the connection.
+  const std::string reason = sqlite3_errmsg(db);
+  sqlite3_close(db);
+  *CLog::Instance(Logger::LOGCAT_FIM) << L"Failed to close database: " << kDatabaseFileName
+                                      << L".  Return error was " << reason << CLog::LOGTYPE_ERROR;
+}
+
+bool FileIntegrityDatabase::beginTransaction() {
+  MethodTrace trace("FileIntegrity::FileIntegrityDatabase::beginTransaction");
+  CLog& log = *CLog::Instance(Logger::LOGCAT_FIM);
+  const bool begun = attemptWithWaits([this, &log](int spin) {
+    log << L"Attempting to start transaction (spin count: " << spin << L")" << CLog::LOGTYPE_DEBUG;
+    if (sqlite3_exec(m_impl->m_db, "BEGIN IMMEDIATE TRANSACTION", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      return false;
+    }
+    log << L"Started transaction..." << CLog::LOGTYPE_DEBUG;
+    return true;
+  });
+  if (!begun) log << sqlite3_errmsg(m_impl->m_db) << CLog::LOGTYPE_ERROR;
+  return begun;
+}
+
+void FileIntegrityDatabase::commitTransaction() {
+  MethodTrace trace("FileIntegrity::FileIntegrityDatabase::commitTransaction");
+  int result = SQLITE_OK;
+  // Busy means another connection still reads the file; any other failure is final.
+  attemptWithWaits([this, &result](int) {
+    result = sqlite3_exec(m_impl->m_db, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
+    return result != SQLITE_BUSY;
+  });
+  if (result == SQLITE_OK) return;
+  *CLog::Instance(Logger::LOGCAT_FIM) << L"Failed to commit transaction: " << sqlite3_errmsg(m_impl->m_db)
+                                      << CLog::LOGTYPE_ERROR;
+  // Left open, the transaction would swallow every later statement of the run.
+  rollbackTransaction();
+}
+
+void FileIntegrityDatabase::rollbackTransaction() {
+  MethodTrace trace("FileIntegrity::FileIntegrityDatabase::rollbackTransaction");
+  sqlite3_exec(m_impl->m_db, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
+}
+
+void FileIntegrityDatabase::createTables() {
+  MethodTrace trace("FileIntegrity::FileIntegrityDatabase::createTables");
+  createBaselineTable();
+  createIncludeExcludeTable();
+  createSettingsTable();
+}
+
+void FileIntegrityDatabase::createBaselineTable() {
+  MethodTrace trace("FileIntegrity::FileIntegrityDatabase::createBaselineTable");
+  static const std::string table =
+      "CREATE TABLE IF NOT EXISTS Baseline (FullPath VARCHAR(255) PRIMARY KEY, MD5 BLOB, SHA1 BLOB, "
+      "Owner TEXT, FileGroup TEXT, CreatedTime BLOB, ModifiedTime BLOB, Size INTEGER)";
+  static const std::string index = "CREATE INDEX IF NOT EXISTS BaselinePathFilename_IDX ON Baseline (FullPath)";
+  for (const std::string* sql : {&table, &index}) {
+    sqlite3_stmt* statement = nullptr;
+    prepareStatement(*sql, &statement);
+    doSqlStep(statement);
+  }
+  createColumnIfNotExists("Baseline", "Attributes", "INT DEFAULT(0)");
+  createColumnIfNotExists("Baseline", "VersionTracked", "INT DEFAULT(0)");
+  createColumnIfNotExists("Baseline", "PermissionsHash", "BLOB DEFAULT(NULL)");
+  createColumnIfNotExists("Baseline", "LastSentCopyHash", "BLOB DEFAULT(NULL)");
+  createColumnIfNotExists("Baseline", "BaselineSent", "INT DEFAULT(0)");
+}
+
+void FileIntegrityDatabase::createIncludeExcludeTable() {
+  MethodTrace trace("FileIntegrity::FileIntegrityDatabase::createIncludeExcludeTable");
+  static const std::string table =
+      "CREATE TABLE IF NOT EXISTS IncludeExclude (Path VARCHAR(255), Filename VARCHAR(255), "
+      "Recurse INTEGER, FollowSymlinks INTEGER, IsExclude INTEGER)";
+  static const std::string index =
+      "CREATE INDEX IF NOT EXISTS IncludeExcludeIsExclude_IDX ON IncludeExclude (IsExclude)";
+  for (const std::string* sql : {&table, &index}) {
+    sqlite3_stmt* statement = nullptr;
+    prepareStatement(*sql, &statement);
+    doSqlStep(statement);
+  }
+  createColumnIfNotExists("IncludeExclude", "VersionTrack", "INT DEFAULT(0)");
+}
+
+void FileIntegrityDatabase::createSettingsTable() {
+  MethodTrace trace("FileIntegrity::FileIntegrityDatabase::createSettingsTable");
+  static const std::string table =
+      "CREATE TABLE IF NOT EXISTS Settings (Setting VARCHAR(255) PRIMARY KEY, Value VARCHAR(255))";
+  sqlite3_stmt* statement = nullptr;
+  prepareStatement(table, &statement);
+  doSqlStep(statement);
+}
+
+void FileIntegrityDatabase::createColumnIfNotExists(const char* table, const char* column, const char* type) {
+  try {
+    sqlite3_stmt* probe = nullptr;
+    prepareStatement(std::string("SELECT ") + column + " from " + table + " limit 1", &probe);
+    doSqlStep(probe);
+  } catch (const std::exception&) {
+    // The helper has logged why the probe failed: normally the missing column itself.
+    sqlite3_stmt* alter = nullptr;
+    prepareStatement(std::string("ALTER TABLE ") + table + " ADD COLUMN " + column + " " + type, &alter);
+    doSqlStep(alter);
+  }
+}
+
+}  // namespace FileIntegrity

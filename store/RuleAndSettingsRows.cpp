@@ -1,0 +1,165 @@
+// The stored include and exclude rules, the baseline GUID and the last check time.
+#include "FileIntegrityDatabase.h"
+
+#include "MethodTrace.h"
+#include "agent/CLog.h"
+#include "store/FileIntegrityDatabaseImpl.h"
+#include "store/StatementScope.h"
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+#include <boost/program_options/detail/convert.hpp>
+
+#include <sqlite3.h>
+
+namespace FileIntegrity {
+
+using AgentCommon::CLog;
+namespace Logger = AgentCommon::Logger;
+
+void FileIntegrityDatabase::getIncludes(std::vector<PathDefinition>& includes) {
+  MethodTrace trace("FileIntegrity::FileIntegrityDatabase::getIncludes");
+  getIncludeExcludes(includes, false);
+}
+
+void FileIntegrityDatabase::getExcludes(std::vector<PathDefinition>& excludes) {
+  MethodTrace trace("FileIntegrity::FileIntegrityDatabase::getExcludes");
+  getIncludeExcludes(excludes, true);
+}
+
+void FileIntegrityDatabase::addInclude(const PathDefinition& include) {
+  MethodTrace trace("FileIntegrity::FileIntegrityDatabase::addInclude");
+  addIncludeExclude(include, false);
+}
+
+void FileIntegrityDatabase::addExclude(const PathDefinition& exclude) {
+  MethodTrace trace("FileIntegrity::FileIntegrityDatabase::addExclude");
+  addIncludeExclude(exclude, true);
+}
+
+void FileIntegrityDatabase::removeInclude(const PathDefinition& include) {
+  MethodTrace trace("FileIntegrity::FileIntegrityDatabase::removeInclude");
+  removeIncludeExclude(include, false);
+}
+
+void FileIntegrityDatabase::removeExclude(const PathDefinition& exclude) {
+  MethodTrace trace("FileIntegrity::FileIntegrityDatabase::removeExclude");
+  removeIncludeExclude(exclude, true);
+}
+
+void FileIntegrityDatabase::addIncludeExclude(const PathDefinition& rule, bool isExclude) {
+  MethodTrace trace("FileIntegrity::FileIntegrityDatabase::addIncludeExclude");
+  static const std::string sql =
+      "INSERT INTO IncludeExclude (Path, Filename, Recurse, FollowSymlinks, IsExclude, VersionTrack) "
+      "VALUES (?,?,?,?,?, ?)";
+  sqlite3_stmt* statement = nullptr;
+  prepareStatement(sql, &statement);
+  bindRule(rule, isExclude, statement);
+  doSqlStep(statement);
+}
+
+void FileIntegrityDatabase::removeIncludeExclude(const PathDefinition& rule, bool isExclude) {
+  MethodTrace trace("FileIntegrity::FileIntegrityDatabase::removeIncludeExclude");
+  static const std::string sql =
+      "DELETE FROM IncludeExclude WHERE Path=? AND Filename=? AND Recurse=? AND FollowSymlinks=? AND IsExclude=? "
+      "AND VersionTrack=?";
+  sqlite3_stmt* statement = nullptr;
+  prepareStatement(sql, &statement);
+  bindRule(rule, isExclude, statement);
+  doSqlStep(statement);
+}
+
+void FileIntegrityDatabase::bindRule(const PathDefinition& rule, bool isExclude, sqlite3_stmt* statement) {
+  bindText(boost::to_utf8(rule.getPath()), 1, statement);
+  bindText(boost::to_utf8(rule.getFilename()), 2, statement);
+  bindInt(rule.m_recurse ? 1 : 0, 3, statement);
+  bindInt(rule.m_followSymlinks ? 1 : 0, 4, statement);
+  bindInt(isExclude ? 1 : 0, 5, statement);
+  bindInt(rule.getCollectionMode(), 6, statement);
+}
+
+void FileIntegrityDatabase::getIncludeExcludes(std::vector<PathDefinition>& rules, bool isExclude) {
+  MethodTrace trace("FileIntegrity::FileIntegrityDatabase::getIncludeExcludes");
+  static const std::string sql =
+      "SELECT Path, Filename, Recurse, FollowSymlinks, VersionTrack FROM IncludeExclude WHERE IsExclude=?";
+  rules.clear();
+  sqlite3_stmt* statement = nullptr;
+  prepareStatement(sql, &statement);
+  bindInt(isExclude ? 1 : 0, 1, statement);
+  StatementScope scope(m_impl->m_db, statement);
+  int result;
+  while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+    PathDefinition rule;
+    std::wstring text;
+    getTextValue(text, statement, 0);
+    rule.setPath(text);
+    getTextValue(text, statement, 1);
+    rule.setFilename(text);
+    rule.m_recurse = sqlite3_column_int(statement, 2) != 0;
+    rule.m_followSymlinks = sqlite3_column_int(statement, 3) != 0;
+    rule.setCollectionMode(static_cast<PathDefinition::FimCollectionMode>(sqlite3_column_int(statement, 4)));
+    rules.push_back(rule);
+  }
+  scope.finish(result);
+}
+
+void FileIntegrityDatabase::clearBaseline(const std::wstring& guid) {
+  MethodTrace trace("FileIntegrity::FileIntegrityDatabase::clearBaseline");
+  static const std::string clearFiles = "DELETE FROM Baseline";
+  static const std::string clearRules = "DELETE FROM IncludeExclude";
+  static const std::string storeGuid = "INSERT OR REPLACE INTO Settings (Setting, Value) VALUES ('GUID', ?)";
+  // Each statement commits by itself; the GUID goes last, so an interrupted reset is repeated.
+  for (const std::string* sql : {&clearFiles, &clearRules}) {
+    sqlite3_stmt* statement = nullptr;
+    prepareStatement(*sql, &statement);
+    doSqlStep(statement);
+  }
+  sqlite3_stmt* statement = nullptr;
+  prepareStatement(storeGuid, &statement);
+  bindText(boost::to_utf8(guid), 1, statement);
+  doSqlStep(statement);
+}
+
+std::wstring FileIntegrityDatabase::getBaselineGuid() {
+  MethodTrace trace("FileIntegrity::FileIntegrityDatabase::getBaselineGuid");
+  static const std::string sql = "SELECT Value FROM Settings WHERE Setting='GUID'";
+  std::wstring guid;
+  sqlite3_stmt* statement = nullptr;
+  prepareStatement(sql, &statement);
+  StatementScope scope(m_impl->m_db, statement);
+  int result;
+  while ((result = sqlite3_step(statement)) == SQLITE_ROW) getTextValue(guid, statement, 0);
+  scope.finish(result);
+  return guid;
+}
+
+bool FileIntegrityDatabase::getLastCheckTime(boost::posix_time::ptime& time) {
+  MethodTrace trace("FileIntegrity::FileIntegrityDatabase::getLastCheckTime");
+  static const std::string sql = "SELECT Value FROM Settings WHERE Setting='LastCheckTime'";
+  sqlite3_stmt* statement = nullptr;
+  prepareStatement(sql, &statement);
+  StatementScope scope(m_impl->m_db, statement);
+  const int result = sqlite3_step(statement);
+  if (result != SQLITE_ROW) scope.finish(result);
+  // A row whose value is NULL holds no time either.
+  const unsigned char* stored = result == SQLITE_ROW ? sqlite3_column_text(statement, 0) : nullptr;
+  CLog& log = *CLog::Instance(Logger::LOGCAT_FIM);
+  if (!stored) {
+    log << L"FIM has not run before." << CLog::LOGTYPE_DEBUG;
+    return false;
+  }
+  log << L"FIM has run before." << CLog::LOGTYPE_DEBUG;
+  time = boost::date_time::parse_delimited_time<boost::posix_time::ptime>(reinterpret_cast<const char*>(stored),
+                                                                          'T');
+  return true;
+}
+
+void FileIntegrityDatabase::setLastCheckTime(const boost::posix_time::ptime& time) {
+  MethodTrace trace("FileIntegrity::FileIntegrityDatabase::setLastCheckTime");
+  static const std::string sql = "INSERT OR REPLACE INTO Settings (Setting, Value) VALUES ('LastCheckTime',?)";
+  sqlite3_stmt* statement = nullptr;
+  prepareStatement(sql, &statement);
+  bindText(boost::posix_time::to_iso_extended_string(time), 1, statement);
+  doSqlStep(statement);
+}
+
+}  // namespace FileIntegrity
