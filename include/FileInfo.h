@@ -11,7 +11,7 @@ namespace FileIntegrity {
 
 class FileInfo {
  public:
-  enum FileInfoEnum {
+  enum FileInfoEnum : int {
     STATUS_UNCHANGED = 0,
     STATUS_ADDED = 1,
     STATUS_MODIFIED = 2,

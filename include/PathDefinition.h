@@ -7,7 +7,8 @@ namespace FileIntegrity {
 
 class PathDefinition {
  public:
-  enum FimCollectionMode {
+  // 32 bits wide, so that any stored number is a value of the type.
+  enum FimCollectionMode : int {
     COLLECTION_HASHED = 0,
     COLLECTION_VERSION_TRACKED = 1,
     COLLECTION_METADATA_ONLY = 2

@@ -96,6 +96,8 @@ bool FileIntegrityDatabase::beginTransaction() {
 
 void FileIntegrityDatabase::commitTransaction() {
   MethodTrace trace("FileIntegrity::FileIntegrityDatabase::commitTransaction");
+  // After a failed begin there is nothing to commit, and nothing is left open either.
+  if (sqlite3_get_autocommit(m_impl->m_db)) return;
   int result = SQLITE_OK;
   // Busy means another connection still reads the file; any other failure is final.
   attemptWithWaits([this, &result](int) {

@@ -99,8 +99,8 @@ TEST_F(RuleRows, RowsOfAnotherWriterAreReadAsRules) {
       {"NULL, NULL, NULL, 5, NULL", rule(L"\\", L"", false, true, PathDefinition::COLLECTION_HASHED)},
       {"'', '*', 0, 0, 2", rule(L"\\", L"*", false, false, PathDefinition::COLLECTION_METADATA_ONLY)},
       {"'C:/x/', '*', 0, 0, 0", rule(L"C:/x/\\", L"*", false, false, PathDefinition::COLLECTION_HASHED)},
-      // Read without a range check (3 is the largest value the mode's type can hold).
-      {"'C:\\', '*', 0, 0, 3", rule(L"C:\\", L"*", false, false, static_cast<PathDefinition::FimCollectionMode>(3))},
+      // Read without a range check.
+      {"'C:\\', '*', 0, 0, 7", rule(L"C:\\", L"*", false, false, static_cast<PathDefinition::FimCollectionMode>(7))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.values);

@@ -105,11 +105,10 @@ TEST_F(Transactions, CommitSucceedsOnceTheReaderLetsGo) {
   EXPECT_EQ(reader.value("SELECT count(*) FROM Baseline"), "1");
 }
 
-TEST_F(Transactions, CommitWithoutATransactionIsReportedWithoutWaiting) {
+TEST_F(Transactions, CommitWithoutATransactionDoesNothing) {
   m_store.commitTransaction();
   EXPECT_THAT(m_sleep.waits(), IsEmpty());
-  EXPECT_THAT(m_log.texts(CLog::LOGTYPE_ERROR),
-              ElementsAre(L"Failed to commit transaction: cannot commit - no transaction is active"));
+  EXPECT_THAT(reportedLines(), IsEmpty());
 }
 
 TEST_F(Transactions, AWriteAgainstAHeldWriteLockIsAFatalStatementFailure) {
