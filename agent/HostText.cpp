@@ -71,6 +71,16 @@ std::wstring fromHostBytes(const std::string& bytes) {
   return text;
 }
 
+bool isValidUtf8(const std::string& bytes) {
+  char32_t ignored;
+  for (size_t i = 0; i < bytes.size();) {
+    const size_t length = validSequenceLength(bytes, i, ignored);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
 std::string toHostBytes(const std::wstring& text) {
   std::string bytes;
   bytes.reserve(text.size());

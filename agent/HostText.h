@@ -9,6 +9,9 @@ namespace AgentCommon {
 std::wstring fromHostBytes(const std::string& bytes);
 std::string toHostBytes(const std::wstring& text);
 
+// True when the bytes are well-formed UTF-8 (no overlong form, surrogate or value past U+10FFFF).
+bool isValidUtf8(const std::string& bytes);
+
 // A character that marks a byte turned into a code point (U+DC80 to U+DCFF, and
 // U+DC5C, which the drive table uses for a backslash inside a host name).
 inline bool isEscapedByte(wchar_t c) {

@@ -1,0 +1,100 @@
+#include "agent/KstTextFileReader.h"
+
+#include "agent/HostText.h"
+#include "win32/DriveTable.h"
+
+#include <boost/program_options/detail/convert.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace AgentCommon {
+namespace {
+
+enum class ByteOrder { LITTLE_ENDIAN_UNITS, BIG_ENDIAN_UNITS };
+
+class OpenFile {
+ public:
+  explicit OpenFile(const std::string& hostPath) : m_descriptor(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~OpenFile() {
+    if (m_descriptor >= 0) ::close(m_descriptor);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int descriptor() const { return m_descriptor; }
+
+ private:
+  int m_descriptor;
+};
+
+KstTextFileReader::ReadResult readBytes(const std::string& hostPath, std::string& bytes) {
+  const OpenFile file(hostPath);
+  if (file.descriptor() < 0) return KstTextFileReader::READ_OPEN_FAILED;
+  char block[64 * 1024];
+  for (;;) {
+    const ssize_t count = ::read(file.descriptor(), block, sizeof block);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return KstTextFileReader::READ_FAILED;
+    if (count == 0) return KstTextFileReader::READ_OK;
+    bytes.append(block, static_cast<size_t>(count));
+  }
+}
+
+bool isSurrogate(char32_t unit, char32_t first) { return unit >= first && unit < first + 0x400; }
+
+// UTF-16 code units after the byte-order mark to UTF-8; false for an odd byte count, an
+// unpaired surrogate or a NUL character.
+bool utf16ToUtf8(const std::string& bytes, ByteOrder order, std::string& text) {
+  if (bytes.size() % 2 != 0) return false;
+  auto unitAt = [&bytes, order](size_t i) {
+    const char32_t first = static_cast<unsigned char>(bytes[i]);
+    const char32_t second = static_cast<unsigned char>(bytes[i + 1]);
+    return order == ByteOrder::LITTLE_ENDIAN_UNITS ? first | (second << 8) : (first << 8) | second;
+  };
+  std::wstring characters;
+  characters.reserve(bytes.size() / 2);
+  for (size_t i = 2; i < bytes.size(); i += 2) {
+    char32_t unit = unitAt(i);
+    if (isSurrogate(unit, 0xD800)) {
+      if (i + 2 >= bytes.size() || !isSurrogate(unitAt(i + 2), 0xDC00)) return false;
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (unitAt(i + 2) - 0xDC00);
+      i += 2;
+    } else if (isSurrogate(unit, 0xDC00) || unit == 0) {
+      return false;
+    }
+    characters += static_cast<wchar_t>(unit);
+  }
+  text = boost::to_utf8(characters);
+  return true;
+}
+
+bool startsWith(const std::string& bytes, unsigned char first, unsigned char second) {
+  return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == first &&
+         static_cast<unsigned char>(bytes[1]) == second;
+}
+
+}  // namespace
+
+KstTextFileReader::ReadResult KstTextFileReader::ReadWholeFile(const std::wstring& path, std::string& text) const {
+  std::string hostPath;
+  if (!win32::toHostPath(path, hostPath)) return READ_OPEN_FAILED;
+  std::string bytes;
+  const ReadResult read = readBytes(hostPath, bytes);
+  if (read != READ_OK) return read;
+
+  std::string converted;
+  if (startsWith(bytes, 0xFF, 0xFE)) {
+    if (!utf16ToUtf8(bytes, ByteOrder::LITTLE_ENDIAN_UNITS, converted)) return READ_NOT_TEXT;
+  } else if (startsWith(bytes, 0xFE, 0xFF)) {
+    if (!utf16ToUtf8(bytes, ByteOrder::BIG_ENDIAN_UNITS, converted)) return READ_NOT_TEXT;
+  } else {
+    if (bytes.find('\0') != std::string::npos || !isValidUtf8(bytes)) return READ_NOT_TEXT;
+    converted.swap(bytes);
+  }
+  text.swap(converted);
+  return READ_OK;
+}
+
+}  // namespace AgentCommon

@@ -1,0 +1,193 @@
+#include "agent/WindowsTrustee.h"
+
+#include "agent/HostText.h"
+#include "win32/DriveTable.h"
+
+#include <acl/libacl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/acl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <type_traits>
+
+namespace OVAL {
+namespace {
+
+constexpr DWORD kReadRights = 0x120089;
+constexpr DWORD kWriteRights = 0x120116;
+constexpr DWORD kExecuteRights = 0x1200A0;
+constexpr unsigned kAllBits = 07;
+
+// The access list of a file, as permission bits (read 4, write 2, execute 1).
+struct FileAccess {
+  uid_t m_owner = 0;
+  gid_t m_group = 0;
+  unsigned m_ownerBits = 0;
+  unsigned m_groupBits = 0;
+  unsigned m_otherBits = 0;
+  unsigned m_mask = kAllBits;
+  std::vector<std::pair<uid_t, unsigned>> m_users;
+  std::vector<std::pair<gid_t, unsigned>> m_groups;
+};
+
+[[noreturn]] void throwUnreadable(const std::wstring& path, int error) {
+  throw std::runtime_error("cannot read the access list of " + AgentCommon::toHostBytes(path) + ": " +
+                           std::strerror(error));
+}
+
+[[noreturn]] void throwMalformedEntry() { throw std::runtime_error("malformed access list entry"); }
+
+unsigned permissionBits(acl_entry_t entry) {
+  acl_permset_t permissions;
+  if (acl_get_permset(entry, &permissions) != 0) throwMalformedEntry();
+  return (acl_get_perm(permissions, ACL_READ) == 1 ? 4u : 0u) | (acl_get_perm(permissions, ACL_WRITE) == 1 ? 2u : 0u) |
+         (acl_get_perm(permissions, ACL_EXECUTE) == 1 ? 1u : 0u);
+}
+
+template <typename Id>
+Id qualifier(acl_entry_t entry) {
+  void* value = acl_get_qualifier(entry);
+  if (value == nullptr) throwMalformedEntry();
+  const Id id = *static_cast<Id*>(value);
+  acl_free(value);
+  return id;
+}
+
+void addEntry(acl_entry_t entry, FileAccess& access) {
+  acl_tag_t tag;
+  if (acl_get_tag_type(entry, &tag) != 0) throwMalformedEntry();
+  const unsigned bits = permissionBits(entry);
+  switch (tag) {
+    case ACL_USER_OBJ: access.m_ownerBits = bits; break;
+    case ACL_GROUP_OBJ: access.m_groupBits = bits; break;
+    case ACL_OTHER: access.m_otherBits = bits; break;
+    case ACL_MASK: access.m_mask = bits; break;
+    case ACL_USER: access.m_users.emplace_back(qualifier<uid_t>(entry), bits); break;
+    case ACL_GROUP: access.m_groups.emplace_back(qualifier<gid_t>(entry), bits); break;
+    default: break;
+  }
+}
+
+FileAccess readFileAccess(const std::wstring& path) {
+  std::string hostPath;
+  if (!win32::toHostPath(path, hostPath)) throwUnreadable(path, ENOENT);
+  struct stat status;
+  if (::stat(hostPath.c_str(), &status) != 0) throwUnreadable(path, errno);
+
+  std::unique_ptr<std::remove_pointer_t<acl_t>, int (*)(void*)> acl(acl_get_file(hostPath.c_str(), ACL_TYPE_ACCESS),
+                                                                    acl_free);
+  // A file system without access lists answers with the mode bits alone.
+  if (!acl && errno == ENOTSUP) acl.reset(acl_from_mode(status.st_mode));
+  if (!acl) throwUnreadable(path, errno);
+
+  FileAccess access;
+  access.m_owner = status.st_uid;
+  access.m_group = status.st_gid;
+  acl_entry_t entry;
+  for (int found = acl_get_entry(acl.get(), ACL_FIRST_ENTRY, &entry); found == 1;
+       found = acl_get_entry(acl.get(), ACL_NEXT_ENTRY, &entry)) {
+    addEntry(entry, access);
+  }
+  return access;
+}
+
+unsigned userBits(const FileAccess& access, uid_t uid) {
+  // The owner's entry wins over a named entry for the same account, as in the access check.
+  if (uid == access.m_owner) return access.m_ownerBits;
+  for (const auto& user : access.m_users) {
+    if (user.first == uid) return user.second & access.m_mask;
+  }
+  return 0;
+}
+
+unsigned groupBits(const FileAccess& access, gid_t gid) {
+  unsigned bits = gid == access.m_group ? access.m_groupBits : 0;
+  for (const auto& group : access.m_groups) {
+    if (group.first == gid) bits |= group.second;
+  }
+  return bits & access.m_mask;
+}
+
+DWORD rightsOf(unsigned bits) {
+  return ((bits & 4) ? kReadRights : 0) | ((bits & 2) ? kWriteRights : 0) | ((bits & 1) ? kExecuteRights : 0);
+}
+
+// The name field of an account database entry, read with a buffer that grows while the
+// reentrant lookup reports ERANGE.
+template <typename Entry, typename Id>
+bool accountName(int (*lookUp)(Id, Entry*, char*, size_t, Entry**), Id id, char* Entry::*nameField,
+                 std::wstring& name) {
+  std::vector<char> buffer(1024);
+  for (;;) {
+    Entry entry;
+    Entry* found = nullptr;
+    const int error = lookUp(id, &entry, buffer.data(), buffer.size(), &found);
+    if (error == ERANGE && buffer.size() < (1u << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (error != 0 || found == nullptr) return false;
+    name = AgentCommon::fromHostBytes(found->*nameField);
+    return true;
+  }
+}
+
+}  // namespace
+
+WindowsTrustee::WindowsTrustee(PSID sid) : m_sid(win32::Sid::fromBinary(sid)) {}
+
+WindowsTrustee::WindowsTrustee(const win32::Sid& sid) : m_sid(sid) {}
+
+void WindowsTrustee::trusteesFromFile(const std::wstring& path, std::vector<WindowsTrustee>& trustees) {
+  const FileAccess access = readFileAccess(path);
+  std::vector<WindowsTrustee> result;
+  result.push_back(WindowsTrustee(win32::Sid::unixUser(access.m_owner)));
+  result.push_back(WindowsTrustee(win32::Sid::unixGroup(access.m_group)));
+  for (const auto& user : access.m_users) {
+    if (user.first != access.m_owner) result.push_back(WindowsTrustee(win32::Sid::unixUser(user.first)));
+  }
+  for (const auto& group : access.m_groups) {
+    if (group.first != access.m_group) result.push_back(WindowsTrustee(win32::Sid::unixGroup(group.first)));
+  }
+  result.push_back(WindowsTrustee(win32::Sid::everyone()));
+  trustees.swap(result);
+}
+
+DWORD WindowsTrustee::effectiveRightsForFile(const std::wstring& path) const {
+  const FileAccess access = readFileAccess(path);
+  std::uint32_t id;
+  if (m_sid.unixUserId(id)) return rightsOf(userBits(access, id));
+  if (m_sid.unixGroupId(id)) return rightsOf(groupBits(access, id));
+  if (m_sid.isEveryone()) return rightsOf(access.m_otherBits);
+  return 0;
+}
+
+bool WindowsTrustee::isGroup() const {
+  std::uint32_t id;
+  return m_sid.unixGroupId(id) || m_sid.isEveryone();
+}
+
+bool WindowsTrustee::formattedName(std::wstring& name) const {
+  std::uint32_t id;
+  if (m_sid.unixUserId(id)) return accountName(getpwuid_r, static_cast<uid_t>(id), &passwd::pw_name, name);
+  if (m_sid.unixGroupId(id)) return accountName(getgrgid_r, static_cast<gid_t>(id), &group::gr_name, name);
+  if (m_sid.isEveryone()) {
+    name = L"Everyone";
+    return true;
+  }
+  return false;
+}
+
+std::wstring WindowsTrustee::formattedNameOrSid() const {
+  std::wstring name;
+  return formattedName(name) ? name : sidString();
+}
+
+std::wstring WindowsTrustee::sidString() const { return m_sid.text(); }
+
+}  // namespace OVAL

@@ -1,0 +1,244 @@
+#include "model/FileInfoCollection.h"
+
+#include "agent/Base64Util.h"
+#include "agent/CLog.h"
+#include "agent/KstTextFileReader.h"
+#include "agent/Path.h"
+#include "agent/WindowsTrustee.h"
+#include "agent/ZipUtil.h"
+#include "win32/DriveTable.h"
+#include "win32/EncryptedFile.h"
+#include "win32/FileApi.h"
+#include "win32/Security.h"
+
+#include <boost/date_time/gregorian/gregorian.hpp>
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include <array>
+#include <fstream>
+#include <memory>
+
+namespace FileIntegrity {
+namespace {
+
+using AgentCommon::CLog;
+
+constexpr std::int32_t kSha1Tag = 0;
+constexpr std::int32_t kMd5Tag = 1;
+constexpr std::streamsize kBlockSize = 1024;
+
+CLog& fimLog() { return *CLog::Instance(AgentCommon::Logger::LOGCAT_FIM); }
+
+void logReadFailure(const CryptoPP::HashTransformation& hash, const std::wstring& path) {
+  fimLog() << hash.AlgorithmName() << " Hash failed to read file: " << path << CLog::LOGTYPE_ERROR;
+}
+
+bool digestRawStream(const std::wstring& path, CryptoPP::HashTransformation& hash) {
+  fimLog() << L"File " << path << L"is encrypted" << CLog::LOGTYPE_DEBUG;
+  PVOID rawContext = nullptr;
+  const DWORD opened = OpenEncryptedFileRawW(path.c_str(), 0, &rawContext);
+  if (opened != ERROR_SUCCESS) {
+    fimLog() << L"Open failed with error " << opened << CLog::LOGTYPE_ERROR;
+    return false;
+  }
+  EncryptedReadContext context{hash.AlgorithmName() == "MD5" ? kMd5Tag : kSha1Tag, &hash};
+  const DWORD read = ReadEncryptedFileRaw(encryptedReadCallback, &context, rawContext);
+  CloseEncryptedFileRaw(rawContext);
+  // A stream cut short must not pass for the file's digest.
+  if (read != ERROR_SUCCESS) {
+    logReadFailure(hash, path);
+    return false;
+  }
+  return true;
+}
+
+bool digestContent(const std::wstring& path, CryptoPP::HashTransformation& hash) {
+  // On Windows the stream opens the wide path itself; here it opens the host path.
+  std::ifstream file;
+  std::string hostPath;
+  if (win32::toHostPath(path, hostPath)) file.open(hostPath, std::ios::in | std::ios::binary);
+  if (!file.is_open()) {
+    fimLog() << hash.AlgorithmName() << " Hash failed to open file: " << path << CLog::LOGTYPE_ERROR;
+    return false;
+  }
+  std::array<char, kBlockSize> block;
+  file.read(block.data(), kBlockSize);
+  std::streamsize count = file.gcount();
+  while (count > 0) {
+    hash.Update(reinterpret_cast<const CryptoPP::byte*>(block.data()), static_cast<size_t>(count));
+    file.read(block.data(), kBlockSize);
+    count = file.gcount();
+  }
+  // The last read failed before the end of the file: what was read is not the file's digest.
+  if (!file.eof()) {
+    logReadFailure(hash, path);
+    return false;
+  }
+  return true;
+}
+
+unsigned long long fileSize(const std::wstring& path) {
+  struct _stat64 status;
+  return _wstat64(path.c_str(), &status) < 0 ? 0 : static_cast<unsigned long long>(status.st_size);
+}
+
+// Boost offers from_ftime only where the platform defines FILETIME; this keeps whole
+// microseconds as it does.
+boost::posix_time::ptime fromFileTime(const FILETIME& time) {
+  const std::uint64_t units = (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  const std::uint64_t seconds = units / 10000000;
+  const boost::gregorian::date day =
+      boost::gregorian::date(1601, 1, 1) + boost::gregorian::days(static_cast<long>(seconds / 86400));
+  const boost::posix_time::time_duration withinDay =
+      boost::posix_time::seconds(static_cast<long>(seconds % 86400)) +
+      boost::posix_time::microseconds(static_cast<long>(units % 10000000 / 10));
+  return boost::posix_time::ptime(day, withinDay);
+}
+
+// The account name of a SID, or its text with a line saying so.
+void nameOf(PSID sid, std::wstring& name, const wchar_t* failureText) {
+  const OVAL::WindowsTrustee trustee(sid);
+  if (!trustee.formattedName(name)) {
+    name = trustee.formattedNameOrSid();
+    fimLog() << failureText << name << CLog::LOGTYPE_ERROR;
+  }
+}
+
+void collectOwnerAndGroup(const std::wstring& path, std::wstring& owner, std::wstring& group) {
+  try {
+    PSID ownerSid = nullptr;
+    PSID groupSid = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD result =
+        GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION,
+                              &ownerSid, &groupSid, nullptr, nullptr, &descriptor);
+    if (result != ERROR_SUCCESS) {
+      fimLog() << L"GetNamedSecurityInfo error = " << result << CLog::LOGTYPE_ERROR;
+      return;
+    }
+    // Released also when naming raises.
+    const std::unique_ptr<void, HLOCAL (*)(HLOCAL)> release(descriptor, LocalFree);
+    nameOf(ownerSid, owner, L"Failed to get name for sid (file owner) ");
+    nameOf(groupSid, group, L"Failed to get name for sid (group) ");
+  } catch (...) {
+    // The names keep what was assigned so far.
+  }
+}
+
+void collectTimes(const std::wstring& path, boost::posix_time::ptime& createTime,
+                  boost::posix_time::ptime& modifiedTime) {
+  try {
+    createTime = boost::posix_time::not_a_date_time;
+    modifiedTime = boost::posix_time::not_a_date_time;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+      fimLog() << L"Call to GetFileAttributesEx failed with error code " << GetLastError() << CLog::LOGTYPE_ERROR;
+      return;
+    }
+    createTime = fromFileTime(data.ftCreationTime);
+    modifiedTime = fromFileTime(data.ftLastWriteTime);
+  } catch (...) {
+    // The times keep what was assigned so far.
+  }
+}
+
+}  // namespace
+
+template <class Hash>
+void hashFile(const std::wstring& path, std::vector<char>& digest) {
+  zeroHash(digest, Hash::DIGESTSIZE);
+  Hash hash;
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const bool encrypted = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_ENCRYPTED) != 0;
+  const bool digested = encrypted ? digestRawStream(path, hash) : digestContent(path, hash);
+  if (digested) hash.TruncatedFinal(reinterpret_cast<CryptoPP::byte*>(digest.data()), hash.DigestSize());
+}
+
+template void hashFile<CryptoPP::SHA1>(const std::wstring& path, std::vector<char>& digest);
+template void hashFile<CryptoPP::Weak1::MD5>(const std::wstring& path, std::vector<char>& digest);
+
+DWORD encryptedReadCallback(PBYTE data, PVOID context, ULONG length) {
+  const auto* read = static_cast<const EncryptedReadContext*>(context);
+  if (read->m_hashType == kSha1Tag || read->m_hashType == kMd5Tag) read->m_hash->Update(data, length);
+  return ERROR_SUCCESS;
+}
+
+void zeroHash(std::vector<char>& digest, int size) {
+  digest.clear();
+  digest.insert(digest.end(), static_cast<size_t>(size), 0);
+}
+
+void collectPermissions(std::vector<FileInfo::FIM_PERMISSION_INFO>& entries, std::vector<char>& digest,
+                        const std::wstring& path) {
+  entries.clear();
+  std::wstring text;
+  try {
+    std::vector<OVAL::WindowsTrustee> trustees;
+    OVAL::WindowsTrustee::trusteesFromFile(path, trustees);
+    for (const OVAL::WindowsTrustee& trustee : trustees) {
+      FileInfo::FIM_PERMISSION_INFO entry;
+      entry.m_rights = trustee.effectiveRightsForFile(path);
+      entry.m_isGroup = trustee.isGroup();
+      entry.m_trusteeName = trustee.formattedNameOrSid();
+      entries.push_back(entry);
+      text += trustee.sidString() + L"||" + std::to_wstring(entry.m_rights) + L"||" + (entry.m_isGroup ? L"1" : L"0") +
+              L"||";
+    }
+    const std::string bytes = AgentCommon::toUtf16LE(text);
+    std::vector<char> permissionDigest(CryptoPP::SHA1::DIGESTSIZE);
+    CryptoPP::SHA1().CalculateDigest(reinterpret_cast<CryptoPP::byte*>(permissionDigest.data()),
+                                     reinterpret_cast<const CryptoPP::byte*>(bytes.data()), bytes.size());
+    digest.swap(permissionDigest);
+  } catch (const std::exception& e) {
+    fimLog() << L"Failed to get permissions for file: " << e.what() << CLog::LOGTYPE_ERROR;
+  }
+}
+
+void FileInfo::initialize() {
+  if (m_initialized) return;
+  if (m_collectionMode == PathDefinition::COLLECTION_METADATA_ONLY) {
+    zeroHash(m_md5Hash, CryptoPP::Weak1::MD5::DIGESTSIZE);
+    zeroHash(m_sha1Hash, CryptoPP::SHA1::DIGESTSIZE);
+  } else {
+    hashFile<CryptoPP::SHA1>(m_fullPath, m_sha1Hash);
+    hashFile<CryptoPP::Weak1::MD5>(m_fullPath, m_md5Hash);
+  }
+  populateFileInfo();
+  m_initialized = true;
+}
+
+void FileInfo::populateFileInfo() {
+  m_filesize = fileSize(m_fullPath);
+  m_attributes = GetFileAttributesW(m_fullPath.c_str());
+  collectPermissions(m_permissions, m_permissionHash, m_fullPath);
+  m_group.clear();
+  collectOwnerAndGroup(m_fullPath, m_owner, m_group);
+  collectTimes(m_fullPath, m_createTime, m_modifiedTime);
+}
+
+FileInfo::TextConversionResult FileInfo::getFileContents(std::wstring& text) const {
+  TextConversionResult result = CONVERSION_FAILED;
+  if (!AgentCommon::filesystem::exists(AgentCommon::path(m_fullPath))) return result;
+  AgentCommon::KstTextFileReader reader;
+  try {
+    std::string bytes;
+    if (reader.ReadWholeFile(m_fullPath, bytes) != AgentCommon::KstTextFileReader::READ_OK) {
+      fimLog() << L"Failed to open or convert file " << m_fullPath << L" -- Unable to get contents"
+               << CLog::LOGTYPE_WARNING;
+      return result;
+    }
+    if (!bytes.empty()) {
+      std::vector<unsigned char> compressed;
+      AgentCommon::ZipUtil::Compress(bytes.data(), static_cast<unsigned int>(bytes.size()), compressed);
+      AgentCommon::Base64Util::Encode(compressed, text);
+    }
+    result = CONVERSION_OK;
+  } catch (const std::exception& e) {
+    fimLog() << L"Failed to convert the file " << m_fullPath << L" to text: " << e.what() << CLog::LOGTYPE_ERROR;
+  } catch (...) {
+    fimLog() << L"Failed to convert the file " << m_fullPath << L" to text" << CLog::LOGTYPE_ERROR;
+  }
+  return result;
+}
+
+}  // namespace FileIntegrity
