@@ -16,7 +16,9 @@
 
 #include <array>
 #include <fstream>
+#include <limits>
 #include <memory>
+#include <stdexcept>
 
 namespace FileIntegrity {
 namespace {
@@ -228,6 +230,10 @@ FileInfo::TextConversionResult FileInfo::getFileContents(std::wstring& text) con
       return result;
     }
     if (!bytes.empty()) {
+      // The compressor counts in 32 bits; a longer text would be cut short without a word.
+      if (bytes.size() > std::numeric_limits<unsigned int>::max()) {
+        throw std::length_error("the text is larger than 4 GiB");
+      }
       std::vector<unsigned char> compressed;
       AgentCommon::ZipUtil::Compress(bytes.data(), static_cast<unsigned int>(bytes.size()), compressed);
       AgentCommon::Base64Util::Encode(compressed, text);
