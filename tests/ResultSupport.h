@@ -156,12 +156,15 @@ inline std::string inflate(const std::string& compressed) {
 
 // UTF-16LE units back to code points; a lone surrogate stays as it is.
 inline std::wstring fromUtf16LE(const std::string& bytes) {
+  auto unitAt = [&bytes](size_t i) -> unsigned {
+    return i + 1 < bytes.size()
+               ? static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8
+               : 0;
+  };
   std::wstring text;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const unsigned unit = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
-    const unsigned next = i + 3 < bytes.size()
-                              ? (static_cast<unsigned char>(bytes[i + 2]) | static_cast<unsigned char>(bytes[i + 3]) << 8)
-                              : 0;
+    const unsigned unit = unitAt(i);
+    const unsigned next = unitAt(i + 2);
     if (unit >= 0xD800 && unit <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
       text += static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
       i += 2;
