@@ -1,6 +1,7 @@
 #include "FIMResult.h"
 
 #include "ResultSupport.h"
+#include "StoreSupport.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
@@ -404,13 +405,13 @@ TEST_F(FIMResultTest, EverySendCarriesEveryRecordSoFar) {
 }
 
 TEST_F(FIMResultTest, EventCarriesTheRegistryVersionAndItsFixedValues) {
-  const struct { std::string registry; std::wstring version; } cases[] = {
-      {"[Software\\Wow6432Node\\Brannock\\Varolen\\Application Plugins\\TALLIS6000]\nVersion=6.2.7\n", L"6.2.7"},
-      {"[Software\\Wow6432Node\\Brannock\\Varolen\\Application Plugins\\TALLIS6000]\nInstall Path=/opt\n", L"0"},
+  const struct { std::string values; std::wstring version; } cases[] = {
+      {"Version=6.2.7\n", L"6.2.7"},
+      {"Install Path=/opt\n", L"0"},
   };
   for (const auto& c : cases) {
     ScopedOutbox outbox;
-    ScopedRegistry registry(c.registry);
+    ScopedPluginRegistry registry(m_files.path(), c.values);
     FIMResult result;
     result.reportFileInfo(stored(L"T:\\a.txt"));
     result.sendResult();

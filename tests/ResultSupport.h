@@ -1,10 +1,8 @@
 #pragma once
-// Fixtures for the result document and its events: a temporary outbox, the size limit and
-// the registry set for one test, and readers that take an event file back to a parsed
-// Xerces-C document.
+// Fixtures for the result document and its events: a temporary outbox, the size limit set
+// for one test, and readers that take an event file back to a parsed Xerces-C document.
 #include "FileIntegrityMonitor.h"
 #include "TestSupport.h"
-#include "agent/TLConfig.h"
 #include "agent/WindowsEventInterface.h"
 #include "agent/XMLUtil.h"
 
@@ -47,24 +45,6 @@ class ScopedMaxFileSize {
 
  private:
   unsigned long long m_saved;
-};
-
-// The registry holds these lines while it lives; afterwards it is empty again.
-class ScopedRegistry {
- public:
-  explicit ScopedRegistry(const std::string& lines) {
-    const std::string file = m_dir.path() + "/registry.ini";
-    std::ofstream(file) << lines;
-    std::string error;
-    EXPECT_TRUE(AgentCommon::TLConfig::setRegistryFile(file, error)) << error;
-  }
-  ~ScopedRegistry() {
-    std::string error;
-    AgentCommon::TLConfig::setRegistryFile("", error);
-  }
-
- private:
-  TempDir m_dir;
 };
 
 inline std::string readFile(const std::string& path) {
