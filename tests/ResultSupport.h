@@ -9,6 +9,8 @@
 #include <boost/program_options/detail/convert.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
+#include <cryptopp/base64.h>
+#include <cryptopp/filters.h>
 #include <gtest/gtest.h>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -98,20 +100,9 @@ inline std::vector<OutboxEvent> readEvents(const std::string& directory) {
 }
 
 inline std::string base64Decode(const std::wstring& text) {
-  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string bytes;
-  unsigned int group = 0;
-  int bits = 0;
-  for (wchar_t c : text) {
-    const size_t value = c < 0x80 ? alphabet.find(static_cast<char>(c)) : std::string::npos;
-    if (value == std::string::npos) continue;  // padding
-    group = (group << 6) | static_cast<unsigned int>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      bytes += static_cast<char>((group >> bits) & 0xFF);
-    }
-  }
+  CryptoPP::StringSource source(boost::to_utf8(text), true,
+                                new CryptoPP::Base64Decoder(new CryptoPP::StringSink(bytes)));
   return bytes;
 }
 
