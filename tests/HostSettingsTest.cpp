@@ -3,6 +3,7 @@
 #include "agent/CLog.h"
 #include "agent/HostSettings.h"
 #include "agent/TLConfig.h"
+#include "agent/WindowsEventInterface.h"
 #include "win32/DriveTable.h"
 
 #include <gtest/gtest.h>
@@ -40,27 +41,29 @@ TEST(HostSettingsChild, UsesEverySetting) {
   *AgentCommon::CLog::Instance(AgentCommon::Logger::LOGCAT_FIM) << L"child line" << AgentCommon::CLog::LOGTYPE_ERROR;
   AgentCommon::TLConfig::getProperty(L"Key", L"Name", L"default");
   std::printf("drives mapped: %zu\n", win32::drives().size());
+  std::printf("outbox: %s\n", AgentCommon::WindowsEventInterface::outboxDirectory().c_str());
   std::printf("problems: %zu\n", AgentCommon::HostSettings::problems().size());
 }
 
 TEST(HostSettings, MalformedValuesAreReportedByNameWithoutACrash) {
   const ChildResult child = runChild(
       "FIM_DRIVES='C=/srv' FIM_LOG_LEVEL=loud FIM_REGISTRY=/nonexistent/registry.ini "
-      "FIM_LOG_FILE=/nonexistent/dir/log");
+      "FIM_LOG_FILE=/nonexistent/dir/log FIM_OUTBOX=");
   ASSERT_TRUE(WIFEXITED(child.status)) << child.output;
   EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output;
   for (const char* expected : {"fim: FIM_DRIVES: malformed entry 'C=/srv'", "fim: FIM_LOG_LEVEL: unknown level 'loud'",
                                "fim: FIM_REGISTRY: cannot read the registry file '/nonexistent/registry.ini'",
                                "fim: FIM_LOG_FILE: cannot open '/nonexistent/dir/log'", "drives mapped: 0",
-                               "problems: 4", "child line"}) {
+                               "outbox: events\n", "problems: 4", "child line"}) {
     EXPECT_NE(child.output.find(expected), std::string::npos) << expected << "\n" << child.output;
   }
 }
 
 TEST(HostSettings, WellFormedValuesAreTaken) {
-  const ChildResult child = runChild("FIM_DRIVES='C:=/srv;D:=/mnt' FIM_LOG_LEVEL=warning");
+  const ChildResult child = runChild("FIM_DRIVES='C:=/srv;D:=/mnt' FIM_LOG_LEVEL=warning FIM_OUTBOX=/srv/outbox");
   EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output;
   EXPECT_NE(child.output.find("drives mapped: 2"), std::string::npos) << child.output;
+  EXPECT_NE(child.output.find("outbox: /srv/outbox\n"), std::string::npos) << child.output;
   EXPECT_NE(child.output.find("problems: 0"), std::string::npos) << child.output;
   EXPECT_NE(child.output.find("child line"), std::string::npos) << child.output;
 }

@@ -1,0 +1,174 @@
+#include "agent/WindowsEventInterface.h"
+
+#include "agent/HostSettings.h"
+#include "agent/ZipUtil.h"
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace AgentCommon {
+namespace {
+
+const char kDefaultOutbox[] = "events";
+
+std::string outboxFromEnvironment() {
+  const char* directory = HostSettings::environmentValue("FIM_OUTBOX");
+  return directory && *directory ? directory : kDefaultOutbox;
+}
+
+const std::string& defaultOutbox() {
+  static const std::string directory = outboxFromEnvironment();
+  return directory;
+}
+
+std::string& chosenOutbox() {
+  static std::string directory;
+  return directory;
+}
+
+// A JSON string in ASCII: everything outside printable ASCII is escaped as UTF-16 units,
+// so lone surrogates standing for host bytes survive as well.
+std::string jsonString(const std::wstring& text) {
+  const std::string units = toUtf16LE(text);
+  std::string json = "\"";
+  for (size_t i = 0; i + 1 < units.size(); i += 2) {
+    const unsigned unit = static_cast<unsigned char>(units[i]) | static_cast<unsigned char>(units[i + 1]) << 8;
+    if (unit == '"' || unit == '\\') {
+      json += '\\';
+      json += static_cast<char>(unit);
+    } else if (unit >= 0x20 && unit < 0x7F) {
+      json += static_cast<char>(unit);
+    } else {
+      char escape[7];
+      std::snprintf(escape, sizeof escape, "\\u%04x", unit);
+      json += escape;
+    }
+  }
+  return json + "\"";
+}
+
+std::string jsonArray(const std::vector<std::wstring>& texts) {
+  std::string json = "[";
+  for (size_t i = 0; i < texts.size(); ++i) json += (i ? "," : "") + jsonString(texts[i]);
+  return json + "]";
+}
+
+// Non-decreasing within the process, and unique through the sequence number, so that the
+// names sort in sending order even when the clock steps back.
+std::string nextEventName() {
+  static boost::posix_time::ptime last(boost::posix_time::min_date_time);
+  static unsigned long sequence = 0;
+  const boost::posix_time::ptime now = boost::posix_time::microsec_clock::universal_time();
+  if (now > last) last = now;
+  const boost::gregorian::date day = last.date();
+  const boost::posix_time::time_duration time = last.time_of_day();
+  char name[80];
+  std::snprintf(name, sizeof name, "%04d%02d%02dT%02d%02d%02d.%06ldZ-%010ld-%010lu.event",
+                static_cast<int>(day.year()), static_cast<int>(day.month()), static_cast<int>(day.day()),
+                static_cast<int>(time.hours()), static_cast<int>(time.minutes()), static_cast<int>(time.seconds()),
+                static_cast<long>(time.total_microseconds() % 1000000), static_cast<long>(::getpid()),
+                ++sequence);
+  return name;
+}
+
+std::runtime_error failure(const std::string& what, const std::string& path, int error) {
+  return std::runtime_error(what + " '" + path + "': " + std::strerror(error));
+}
+
+// 0 or the errno of the failed write.
+int writeAll(int descriptor, const std::string& contents) {
+  for (size_t done = 0; done < contents.size();) {
+    const ssize_t written = ::write(descriptor, contents.data() + done, contents.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno;
+    done += static_cast<size_t>(written);
+  }
+  return 0;
+}
+
+// Owner-only: an event can carry copies of monitored files that others may not read.
+void writeSyncedFile(const std::string& path, const std::string& contents) {
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (descriptor < 0) throw failure("cannot create the event file", path, errno);
+  int error = writeAll(descriptor, contents);
+  if (error == 0 && ::fsync(descriptor) != 0) error = errno;
+  if (::close(descriptor) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    ::unlink(path.c_str());
+    throw failure("cannot write the event file", path, error);
+  }
+}
+
+// Makes the rename itself survive a crash.
+void syncDirectory(const std::string& directory) {
+  const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) throw failure("cannot open the outbox directory", directory, errno);
+  const int error = ::fsync(descriptor) == 0 ? 0 : errno;
+  ::close(descriptor);
+  if (error != 0) throw failure("cannot flush the outbox directory", directory, error);
+}
+
+void writeDurably(const std::string& directory, const std::string& contents) {
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  if (error) throw std::runtime_error("cannot create the outbox directory '" + directory + "': " + error.message());
+  const std::string name = nextEventName();
+  const std::string temporaryPath = directory + "/." + name + ".tmp";
+  const std::string eventPath = directory + "/" + name;
+  writeSyncedFile(temporaryPath, contents);
+  if (::rename(temporaryPath.c_str(), eventPath.c_str()) != 0) {
+    const int renameError = errno;
+    ::unlink(temporaryPath.c_str());
+    throw failure("cannot rename the event file", temporaryPath, renameError);
+  }
+  syncDirectory(directory);
+}
+
+}  // namespace
+
+WindowsEventInterface::WindowsEventInterface(const std::wstring& source, const std::wstring& eventType,
+                                             const std::wstring& category, const std::wstring& application,
+                                             const std::wstring& applicationVersion,
+                                             const std::wstring& argumentName,
+                                             const std::wstring& argumentQualifier, const std::wstring& eventName)
+    : m_senderStrings{source,       eventType,         category, application, applicationVersion,
+                      argumentName, argumentQualifier, eventName} {}
+
+void WindowsEventInterface::sendMessageEvent(const std::wstring& version, const long& messageNumber,
+                                             const long& secondNumber, const int& thirdNumber,
+                                             const std::vector<std::wstring>& strings) {
+  writeEvent("message", version, messageNumber, secondNumber, thirdNumber, strings);
+}
+
+void WindowsEventInterface::sendErrorEvent(const std::wstring& version, const long& messageNumber,
+                                           const long& secondNumber, const int& thirdNumber,
+                                           const std::vector<std::wstring>& strings) {
+  writeEvent("error", version, messageNumber, secondNumber, thirdNumber, strings);
+}
+
+void WindowsEventInterface::writeEvent(const char* kind, const std::wstring& version, long messageNumber,
+                                       long secondNumber, int thirdNumber,
+                                       const std::vector<std::wstring>& strings) const {
+  const std::string contents = std::string("{\"format\":1,\"kind\":\"") + kind +
+                               "\",\"sender\":" + jsonArray(m_senderStrings) +
+                               ",\"version\":" + jsonString(version) + ",\"numbers\":[" +
+                               std::to_string(messageNumber) + "," + std::to_string(secondNumber) + "," +
+                               std::to_string(thirdNumber) + "],\"strings\":" + jsonArray(strings) + "}\n";
+  writeDurably(outboxDirectory(), contents);
+}
+
+std::string WindowsEventInterface::outboxDirectory() {
+  return chosenOutbox().empty() ? defaultOutbox() : chosenOutbox();
+}
+
+void WindowsEventInterface::setOutboxDirectory(const std::string& hostDirectory) { chosenOutbox() = hostDirectory; }
+
+}  // namespace AgentCommon

@@ -1,0 +1,45 @@
+#pragma once
+// The agent's event sender on this host: every event becomes one file in the outbox
+// directory, written durably (temporary name, fsync, rename, fsync of the directory).
+//
+// Files are named <UTC time>-<process id>-<sequence>.event, for example
+// 20171024T130509.250000Z-0000004242-0000000001.event, so that sorting the names gives the
+// order in which they were sent; a name beginning with '.' is an event still being
+// written. Each file is one line of JSON in ASCII:
+//   {"format":1,"kind":"message","sender":[eight strings],"version":"...",
+//    "numbers":[n1,n2,n3],"strings":[...]}
+// "kind" is "message" or "error"; "sender" holds the constructor's strings in order.
+#include "agent/EventInterface.h"
+
+#include <string>
+#include <vector>
+
+namespace AgentCommon {
+
+class WindowsEventInterface : public EventInterface {
+ public:
+  WindowsEventInterface(const std::wstring& source, const std::wstring& eventType, const std::wstring& category,
+                        const std::wstring& application, const std::wstring& applicationVersion,
+                        const std::wstring& argumentName, const std::wstring& argumentQualifier,
+                        const std::wstring& eventName);
+
+  // Both raise std::runtime_error with the reason when the event cannot be written.
+  void sendMessageEvent(const std::wstring& version, const long& messageNumber, const long& secondNumber,
+                        const int& thirdNumber, const std::vector<std::wstring>& strings) override;
+  void sendErrorEvent(const std::wstring& version, const long& messageNumber, const long& secondNumber,
+                      const int& thirdNumber, const std::vector<std::wstring>& strings) override;
+
+  // The host directory events go to: FIM_OUTBOX (read once, at first use), else "events"
+  // in the current directory. It is created when an event is written.
+  static std::string outboxDirectory();
+  // Sends events to this host directory from now on; the empty text restores the default.
+  static void setOutboxDirectory(const std::string& hostDirectory);
+
+ private:
+  void writeEvent(const char* kind, const std::wstring& version, long messageNumber, long secondNumber,
+                  int thirdNumber, const std::vector<std::wstring>& strings) const;
+
+  std::vector<std::wstring> m_senderStrings;
+};
+
+}  // namespace AgentCommon

@@ -1,0 +1,171 @@
+#include "agent/XMLUtil.h"
+
+#include "agent/ZipUtil.h"
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/MemBufFormatTarget.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/TransService.hpp>
+#include <xercesc/util/XMLException.hpp>
+
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+namespace AgentCommon {
+namespace {
+
+using namespace xercesc;
+
+constexpr wchar_t kEscape = 0x241B;
+const XMLCh kXmlnsNamespace[] = u"http://www.w3.org/2000/xmlns/";
+const XMLCh kSchemaInstanceNamespace[] = u"http://www.w3.org/2001/XMLSchema-instance";
+
+// Values above U+10FFFF pass here; the UTF-16 conversion turns them into U+FFFD.
+bool xmlCanCarry(wchar_t c) {
+  const unsigned long cp = static_cast<unsigned long>(c);
+  return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+         (cp >= 0xE000 && cp <= 0xFFFD) || cp >= 0x10000;
+}
+
+std::wstring escaped(const std::wstring& text) {
+  static const wchar_t digits[] = L"0123456789ABCDEF";
+  std::wstring result;
+  result.reserve(text.size());
+  for (wchar_t c : text) {
+    if (c != kEscape && xmlCanCarry(c)) {
+      result += c;
+      continue;
+    }
+    const unsigned long cp = static_cast<unsigned long>(c);
+    result += kEscape;
+    for (int shift = 12; shift >= 0; shift -= 4) result += digits[(cp >> shift) & 0xF];
+  }
+  return result;
+}
+
+// The text in the UTF-16 form that Xerces-C works in, every character XML can carry.
+std::u16string xmlText(const std::wstring& text) {
+  const std::string bytes = toUtf16LE(escaped(text));
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                     static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+  }
+  return units;
+}
+
+std::string utf8(const XMLCh* text) {
+  if (!text) return std::string();
+  TranscodeToStr bytes(text, "UTF-8");
+  return std::string(reinterpret_cast<const char*>(bytes.str()), bytes.length());
+}
+
+// Runs a step of the XML library, turning its own exception types into standard ones.
+template <typename Step>
+auto guarded(const char* operation, Step step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const OutOfMemoryException&) {
+    throw std::bad_alloc();
+  } catch (const DOMException& e) {
+    throw std::runtime_error(std::string(operation) + ": " + utf8(e.getMessage()));
+  } catch (const XMLException& e) {
+    throw std::runtime_error(std::string(operation) + ": " + utf8(e.getMessage()));
+  }
+}
+
+struct Releaser {
+  template <typename Resource>
+  void operator()(Resource* resource) const {
+    resource->release();
+  }
+};
+
+DOMImplementation* implementation() {
+  XMLUtil::initialize();
+  static DOMImplementation* const instance = DOMImplementationRegistry::getDOMImplementation(u"LS");
+  if (!instance) throw std::runtime_error("the XML library offers no DOM implementation");
+  return instance;
+}
+
+}  // namespace
+
+void XMLUtil::initialize() {
+  // Never terminated: documents may be released during static destruction, and the
+  // process reclaims the library's memory when it ends.
+  static const bool started = guarded("starting the XML library", [] {
+    XMLPlatformUtils::Initialize();
+    return true;
+  });
+  (void)started;
+}
+
+boost::shared_ptr<DOMDocument> XMLUtil::createDocumentNS(const std::wstring& namespaceURI,
+                                                         const std::wstring& qualifiedName) {
+  DOMImplementation* dom = implementation();
+  return guarded("creating an XML document", [&] {
+    return boost::shared_ptr<DOMDocument>(
+        dom->createDocument(xmlText(namespaceURI).c_str(), xmlText(qualifiedName).c_str(), nullptr), Releaser());
+  });
+}
+
+void XMLUtil::addNamespace(DOMDocument* document, const std::wstring& namespaceURI, const std::wstring& prefix) {
+  guarded("declaring an XML namespace", [&] {
+    document->getDocumentElement()->setAttributeNS(kXmlnsNamespace, xmlText(L"xmlns:" + prefix).c_str(),
+                                                   xmlText(namespaceURI).c_str());
+  });
+}
+
+void XMLUtil::addSchemaLocation(DOMDocument* document, const std::wstring& location) {
+  guarded("setting the XML schema location", [&] {
+    DOMElement* root = document->getDocumentElement();
+    const XMLCh* declared = root->lookupPrefix(kSchemaInstanceNamespace);
+    const std::u16string prefix = declared ? std::u16string(declared) : std::u16string(u"xsi");
+    root->setAttributeNS(kSchemaInstanceNamespace, (prefix + u":schemaLocation").c_str(),
+                         xmlText(location).c_str());
+  });
+}
+
+void XMLUtil::addAttribute(DOMElement* element, const std::wstring& name, const std::wstring& value) {
+  guarded("setting an XML attribute",
+          [&] { element->setAttribute(xmlText(name).c_str(), xmlText(value).c_str()); });
+}
+
+DOMElement* XMLUtil::addChildElement(DOMDocument* document, DOMElement* parent, const std::wstring& name) {
+  return guarded("adding an XML element", [&] {
+    DOMElement* child = document->createElementNS(parent->getNamespaceURI(), xmlText(name).c_str());
+    parent->appendChild(child);
+    return child;
+  });
+}
+
+DOMElement* XMLUtil::addChildElement(DOMDocument* document, DOMElement* parent, const std::wstring& name,
+                                     const std::wstring& text, const std::wstring& namespaceURI) {
+  return guarded("adding an XML element", [&] {
+    const std::u16string ns = xmlText(namespaceURI);
+    DOMElement* child =
+        document->createElementNS(ns.empty() ? parent->getNamespaceURI() : ns.c_str(), xmlText(name).c_str());
+    child->appendChild(document->createTextNode(xmlText(text).c_str()));
+    parent->appendChild(child);
+    return child;
+  });
+}
+
+std::string XMLUtil::documentToUTF8(DOMDocument* document) {
+  DOMImplementation* dom = implementation();
+  return guarded("serialising an XML document", [&] {
+    std::unique_ptr<DOMLSSerializer, Releaser> serializer(dom->createLSSerializer());
+    std::unique_ptr<DOMLSOutput, Releaser> output(dom->createLSOutput());
+    MemBufFormatTarget target;
+    output->setByteStream(&target);
+    output->setEncoding(u"UTF-8");
+    if (!serializer->write(document, output.get())) {
+      throw std::runtime_error("serialising an XML document: the serializer reported an error");
+    }
+    return std::string(reinterpret_cast<const char*>(target.getRawBuffer()), target.getLen());
+  });
+}
+
+}  // namespace AgentCommon

@@ -1,0 +1,157 @@
+#include "FIMResult.h"
+
+#include "FileIntegrityMonitor.h"
+#include "agent/CLog.h"
+#include "agent/XMLUtil.h"
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+#include <xercesc/dom/DOMDocument.hpp>
+#include <xercesc/dom/DOMElement.hpp>
+
+#include <stdexcept>
+#include <string>
+
+namespace FileIntegrity {
+namespace {
+
+using AgentCommon::CLog;
+using AgentCommon::XMLUtil;
+using xercesc::DOMDocument;
+using xercesc::DOMElement;
+
+const std::wstring kSchemaInstanceNamespace = L"http://www.w3.org/2001/XMLSchema-instance";
+const std::wstring kSchemaFile = L"kestrel-fim-1.1.xsd";
+// How a time that was never read is written.
+const std::wstring kNoTime = L"1756-01-01T00:00:00";
+
+const wchar_t* elementName(FileInfo::FileInfoEnum status) {
+  switch (status) {
+    case FileInfo::STATUS_UNCHANGED: return L"baselineFile";
+    case FileInfo::STATUS_ADDED: return L"newFile";
+    case FileInfo::STATUS_MODIFIED: return L"newFile";
+    case FileInfo::STATUS_DELETED: return L"deletedFile";
+    case FileInfo::STATUS_ACKNOWLEDGE: return L"acknowledge";
+    case FileInfo::STATUS_BASELINE_RESET: return L"baseline";
+    case FileInfo::STATUS_SCAN_COMPLETED: return L"scanCompleted";
+  }
+  throw std::logic_error("a file record with the unknown status " + std::to_string(status));
+}
+
+// The debug line that precedes a file's record; the acknowledgement and marker records have none.
+const wchar_t* buildingMessage(FileInfo::FileInfoEnum status) {
+  switch (status) {
+    case FileInfo::STATUS_UNCHANGED: return L"Building an event for unchanged file: ";
+    case FileInfo::STATUS_ADDED: return L"Building event for new file: ";
+    case FileInfo::STATUS_MODIFIED: return L"Building event for modified file: ";
+    case FileInfo::STATUS_DELETED: return L"Building event for removed file: ";
+    default: return nullptr;
+  }
+}
+
+std::wstring timeText(const boost::posix_time::ptime& time) {
+  return time.is_special() ? kNoTime : boost::posix_time::to_iso_extended_wstring(time);
+}
+
+// The masked bit's own value, so a hidden file gives "2".
+std::wstring attributeText(unsigned int attributes, unsigned int bit) { return std::to_wstring(attributes & bit); }
+
+// A version-tracked state carries its text when the copy last sent is not of this content,
+// unless the file is gone.
+bool copyRuleHolds(const FileInfo& file) {
+  return file.getCollectionMode() == PathDefinition::COLLECTION_VERSION_TRACKED &&
+         file.getLastSentHash() != file.getSHA1Hash() && file.getStatus() != FileInfo::STATUS_DELETED;
+}
+
+class RecordWriter {
+ public:
+  RecordWriter(DOMDocument* document, DOMElement* record) : m_document(document), m_record(record) {}
+
+  void add(const std::wstring& name, const std::wstring& text) {
+    XMLUtil::addChildElement(m_document, m_record, name, text, std::wstring());
+  }
+
+  void addState(const FileInfo& file) {
+    const unsigned int attributes = file.getAttributes();
+    add(L"path", file.getFullPathToFile());
+    add(L"MD5", file.getMD5HashStr());
+    add(L"SHA1", file.getSHA1HashStr());
+    add(L"owner", file.getOwner());
+    add(L"group", file.getGroup());
+    add(L"createTime", timeText(file.getCreateTime()));
+    add(L"modifiedTime", timeText(file.getModifiedTime()));
+    add(L"fileSize", std::to_wstring(file.getFilesize()));
+    add(L"isReadOnly", attributeText(attributes, 0x1));
+    add(L"isHidden", attributeText(attributes, 0x2));
+    add(L"isSystem", attributeText(attributes, 0x4));
+    add(L"isArchive", attributeText(attributes, 0x20));
+  }
+
+  // A file above the limit is not opened at all.
+  void addTextCopy(const FileInfo& file) {
+    if (file.getFilesize() > FileIntegrityMonitor::maxFileSize()) {
+      add(L"error", std::to_wstring(FileInfo::CONVERSION_TOO_LARGE));
+      return;
+    }
+    std::wstring text;
+    const FileInfo::TextConversionResult result = file.getFileContents(text);
+    if (result == FileInfo::CONVERSION_OK) {
+      add(L"text", text);
+    } else {
+      add(L"error", std::to_wstring(result));
+    }
+  }
+
+  void addUsers(const std::vector<FileInfo::FIM_PERMISSION_INFO>& permissions) {
+    DOMElement* users = XMLUtil::addChildElement(m_document, m_record, L"userXML");
+    for (const FileInfo::FIM_PERMISSION_INFO& entry : permissions) {
+      DOMElement* user = XMLUtil::addChildElement(m_document, users, L"user");
+      XMLUtil::addAttribute(user, L"name", entry.m_trusteeName);
+      XMLUtil::addAttribute(user, L"dacl", std::to_wstring(entry.m_rights));
+      XMLUtil::addAttribute(user, L"isGroup", entry.m_isGroup ? L"1" : L"0");
+    }
+  }
+
+ private:
+  DOMDocument* m_document;
+  DOMElement* m_record;
+};
+
+}  // namespace
+
+FIMResult::FIMResult() : FIMResult(boost::posix_time::second_clock::universal_time()) {}
+
+FIMResult::FIMResult(const boost::posix_time::ptime& time) : m_document(buildDoc(time)), m_hasResults(false) {}
+
+boost::shared_ptr<DOMDocument> FIMResult::buildDoc(const boost::posix_time::ptime& time) {
+  boost::shared_ptr<DOMDocument> document = XMLUtil::createDocumentNS(FIM_RESULT_NAMESPACE, FIM_RESULT_ROOT);
+  XMLUtil::addNamespace(document.get(), kSchemaInstanceNamespace, L"xsi");
+  XMLUtil::addSchemaLocation(document.get(), FIM_RESULT_NAMESPACE + L" " + kSchemaFile);
+  XMLUtil::addAttribute(document->getDocumentElement(), L"executionTime", timeText(time));
+  return document;
+}
+
+void FIMResult::reportFileInfo(const FileInfo& current, const FileInfo& baseline) {
+  DOMElement* pair = XMLUtil::addChildElement(m_document.get(), m_document->getDocumentElement(), L"modifiedFile");
+  fileInfoToXML(current, pair);
+  fileInfoToXML(baseline, pair);
+}
+
+void FIMResult::reportFileInfo(const FileInfo& file) { fileInfoToXML(file, m_document->getDocumentElement()); }
+
+void FIMResult::fileInfoToXML(const FileInfo& file, DOMElement* parent) {
+  m_hasResults = true;
+  const FileInfo::FileInfoEnum status = file.getStatus();
+  const wchar_t* name = elementName(status);
+  if (const wchar_t* message = buildingMessage(status)) {
+    *CLog::Instance(AgentCommon::Logger::LOGCAT_FIM) << message << file.getFilename() << CLog::LOGTYPE_DEBUG;
+  }
+  RecordWriter record(m_document.get(), XMLUtil::addChildElement(m_document.get(), parent, name));
+  record.addState(file);
+  if (copyRuleHolds(file)) record.addTextCopy(file);
+  record.add(L"userSHA1Hash", file.getPermissionHashStr());
+  if (!file.getPermissions().empty()) record.addUsers(file.getPermissions());
+  record.add(L"versionTracked",
+             file.getCollectionMode() == PathDefinition::COLLECTION_VERSION_TRACKED ? L"true" : L"false");
+}
+
+}  // namespace FileIntegrity

@@ -1,0 +1,61 @@
+// Delivery of the result document as one agent event.
+#include "FIMResult.h"
+
+#include "MethodTrace.h"
+#include "agent/CLog.h"
+#include "agent/TLConfig.h"
+#include "agent/WindowsEventInterface.h"
+#include "agent/XMLUtil.h"
+#include "agent/ZipUtil.h"
+
+#include <boost/program_options/detail/convert.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include <stdexcept>
+#include <vector>
+
+namespace FileIntegrity {
+namespace {
+
+using AgentCommon::CLog;
+
+const std::wstring kPluginKey = L"Software\\Wow6432Node\\Brannock\\Varolen\\Application Plugins\\TALLIS6000";
+const long kMessageNumber = 18901;
+const long kSecondNumber = 4;
+const int kThirdNumber = 0;
+
+CLog& log() { return *CLog::Instance(AgentCommon::Logger::LOGCAT_FIM); }
+
+}  // namespace
+
+void FIMResult::sendResult() {
+  MethodTrace trace("FileIntegrity::FIMResult::sendResult");
+  if (!m_hasResults) {
+    log() << L"No discrepancies found.  Not sending an event." << CLog::LOGTYPE_DEBUG;
+    return;
+  }
+  log() << L"Discrepancies found.  Sending event." << CLog::LOGTYPE_DEBUG;
+  const std::wstring version = AgentCommon::TLConfig::getProperty(kPluginKey, L"Version", L"0");
+  sendZEMResult(version);
+  log() << L"Sending event completed." << CLog::LOGTYPE_DEBUG;
+}
+
+// Only std::runtime_error is the sender's way of failing; anything else goes to the caller.
+void FIMResult::sendZEMResult(const std::wstring& version) {
+  MethodTrace trace("FileIntegrity::FIMResult::sendZEMResult");
+  try {
+    const std::string serialised = AgentCommon::XMLUtil::documentToUTF8(m_document.get());
+    const std::wstring text = boost::from_utf8(serialised);
+    boost::shared_ptr<AgentCommon::EventInterface> sender(new AgentCommon::WindowsEventInterface(
+        L"TALLIS6000", L"TallisEvent", L"ComplianceSoftware", L"Tallis", L"6.2.0", FIM_RESULT_EVENT_ARGUMENT, L"",
+        L"Discrepancy"));
+    std::wstring payload;
+    AgentCommon::ZipUtil::zipAndBase64Text(text, payload);
+    const std::vector<std::wstring> strings{payload};
+    sender->sendMessageEvent(version, kMessageNumber, kSecondNumber, kThirdNumber, strings);
+  } catch (const std::runtime_error& error) {
+    log() << L"An error occurred sending an event: " << error.what() << CLog::LOGTYPE_ERROR;
+  }
+}
+
+}  // namespace FileIntegrity

@@ -1,0 +1,104 @@
+#include "agent/WindowsEventInterface.h"
+
+#include "ResultSupport.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+#include <stdexcept>
+
+using AgentCommon::WindowsEventInterface;
+using namespace fimtest;
+
+namespace {
+
+WindowsEventInterface sender() {
+  return WindowsEventInterface(L"s1", L"s2", L"s3", L"s4", L"s5", L"s6", L"", L"s8");
+}
+
+void sendNumbered(WindowsEventInterface& events, int number) {
+  events.sendMessageEvent(L"1", 18901, 4, 0, {std::to_wstring(number)});
+}
+
+TEST(EventOutbox, WritesOneOwnerOnlyAsciiJsonFilePerEvent) {
+  ScopedOutbox outbox;
+  const std::wstring odd = std::wstring(L"a\"b\\c\u00E9\n\U0001F600") + wchar_t(0xDC80);
+  WindowsEventInterface events(L"s1", L"s2", L"s3", L"s4", L"s5", L"s6", L"", odd);
+  events.sendMessageEvent(L"6.2.7", 18901, 4, 0, {L"payload", odd});
+  const std::vector<std::string> names = eventFiles(outbox.path());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(\d{8}T\d{6}\.\d{6}Z-\d{10}-\d{10}\.event)"))) << names[0];
+  const std::string oddJson = R"("a\"b\\c\u00e9\u000a\ud83d\ude00\udc80")";
+  EXPECT_EQ(readFile(outbox.path() + "/" + names[0]),
+            R"({"format":1,"kind":"message","sender":["s1","s2","s3","s4","s5","s6","",)" + oddJson +
+                R"(],"version":"6.2.7","numbers":[18901,4,0],"strings":["payload",)" + oddJson + "]}\n");
+  struct stat status;
+  ASSERT_EQ(::stat((outbox.path() + "/" + names[0]).c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST(EventOutbox, ErrorEventsAreMarkedAsSuch) {
+  ScopedOutbox outbox;
+  WindowsEventInterface events = sender();
+  events.sendErrorEvent(L"1", 7, 8, 9, {});
+  const std::vector<OutboxEvent> sent = readEvents(outbox.path());
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].kind, "error");
+  EXPECT_EQ(sent[0].numbers, (std::vector<long>{7, 8, 9}));
+  EXPECT_TRUE(sent[0].strings.empty());
+}
+
+TEST(EventOutbox, FileNamesSortInSendingOrder) {
+  ScopedOutbox outbox;
+  for (int number = 0; number < 40; ++number) {
+    WindowsEventInterface events = sender();  // one sender per event, as the module makes them
+    sendNumbered(events, number);
+  }
+  const std::vector<OutboxEvent> sent = readEvents(outbox.path());
+  ASSERT_EQ(sent.size(), 40u);
+  for (int number = 0; number < 40; ++number) EXPECT_EQ(sent[number].strings.at(0), std::to_wstring(number));
+}
+
+TEST(EventOutbox, CreatesAMissingOutbox) {
+  TempDir root;
+  const std::string directory = root.path() + "/spool/fim/events";
+  WindowsEventInterface::setOutboxDirectory(directory);
+  WindowsEventInterface events = sender();
+  sendNumbered(events, 1);
+  WindowsEventInterface::setOutboxDirectory("");
+  EXPECT_EQ(eventFiles(directory).size(), 1u);
+}
+
+TEST(EventOutbox, UnwritableOutboxRaisesRuntimeErrorWithTheReason) {
+  TempDir root;
+  writeFile(root.path() + "/file", "in the way");
+  const std::string directory = root.path() + "/file/events";
+  WindowsEventInterface::setOutboxDirectory(directory);
+  WindowsEventInterface events = sender();
+  try {
+    sendNumbered(events, 1);
+    ADD_FAILURE() << "the send did not fail";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()), "cannot create the outbox directory '" + directory + "': Not a directory");
+  }
+  WindowsEventInterface::setOutboxDirectory("");
+  EXPECT_EQ(eventFiles(root.path()), std::vector<std::string>{"file"});
+}
+
+TEST(EventOutbox, DefaultOutboxIsEventsInTheCurrentDirectory) {
+  if (std::getenv("FIM_OUTBOX")) GTEST_SKIP() << "FIM_OUTBOX is set";
+  TempDir work;
+  char* saved = ::getcwd(nullptr, 0);
+  ASSERT_EQ(::chdir(work.path().c_str()), 0);
+  WindowsEventInterface::setOutboxDirectory("");
+  EXPECT_EQ(WindowsEventInterface::outboxDirectory(), "events");
+  WindowsEventInterface events = sender();
+  sendNumbered(events, 1);
+  EXPECT_EQ(::chdir(saved), 0);
+  std::free(saved);
+  EXPECT_EQ(eventFiles(work.path() + "/events").size(), 1u);
+}
+
+}  // namespace
