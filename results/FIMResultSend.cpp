@@ -7,6 +7,7 @@
 #include "agent/WindowsEventInterface.h"
 #include "agent/XMLUtil.h"
 #include "agent/ZipUtil.h"
+#include "model/PluginRegistryKey.h"
 
 #include <boost/program_options/detail/convert.hpp>
 #include <boost/shared_ptr.hpp>
@@ -19,7 +20,6 @@ namespace {
 
 using AgentCommon::CLog;
 
-const std::wstring kPluginKey = L"Software\\Wow6432Node\\Brannock\\Varolen\\Application Plugins\\TALLIS6000";
 const long kMessageNumber = 18901;
 const long kSecondNumber = 4;
 const int kThirdNumber = 0;
@@ -35,7 +35,7 @@ void FIMResult::sendResult() {
     return;
   }
   log() << L"Discrepancies found.  Sending event." << CLog::LOGTYPE_DEBUG;
-  const std::wstring version = AgentCommon::TLConfig::getProperty(kPluginKey, L"Version", L"0");
+  const std::wstring version = AgentCommon::TLConfig::getProperty(PLUGIN_REGISTRY_KEY, L"Version", L"0");
   sendZEMResult(version);
   log() << L"Sending event completed." << CLog::LOGTYPE_DEBUG;
 }

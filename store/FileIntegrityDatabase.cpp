@@ -5,6 +5,7 @@
 #include "agent/CLog.h"
 #include "agent/HostText.h"
 #include "agent/TLConfig.h"
+#include "model/PluginRegistryKey.h"
 #include "store/FileIntegrityDatabaseImpl.h"
 #include "win32/Sleep.h"
 
@@ -21,7 +22,6 @@ namespace Logger = AgentCommon::Logger;
 namespace {
 
 const std::wstring kDatabaseFileName = L"fim.db";
-const wchar_t* const kPluginKey = L"Software\\Wow6432Node\\Brannock\\Varolen\\Application Plugins\\TALLIS6000";
 
 const int kTransactionAttempts = 4;
 const DWORD kRetryWaitStep = 5000;
@@ -39,7 +39,7 @@ bool attemptWithWaits(const std::function<bool(int)>& attempt) {
 }  // namespace
 
 FileIntegrityDatabase::FileIntegrityDatabase() : m_impl(new FileIntegrityDatabaseImpl()) {
-  m_impl->m_installPath = AgentCommon::TLConfig::getProperty(kPluginKey, L"Install Path", L".") + L"/";
+  m_impl->m_installPath = AgentCommon::TLConfig::getProperty(PLUGIN_REGISTRY_KEY, L"Install Path", L".") + L"/";
 }
 
 FileIntegrityDatabase::~FileIntegrityDatabase() { close(); }
