@@ -97,4 +97,23 @@ std::string toHostBytes(const std::wstring& text) {
   return bytes;
 }
 
+std::string toUtf16LE(const std::wstring& text) {
+  std::string bytes;
+  bytes.reserve(text.size() * 2);
+  auto unit = [&bytes](unsigned value) {
+    bytes += static_cast<char>(value & 0xFF);
+    bytes += static_cast<char>((value >> 8) & 0xFF);
+  };
+  for (wchar_t c : text) {
+    const unsigned long cp = static_cast<unsigned long>(c);
+    if (cp > 0xFFFF && cp <= 0x10FFFF) {
+      unit(0xD800 + ((cp - 0x10000) >> 10));
+      unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      unit(cp > 0x10FFFF ? 0xFFFD : cp);
+    }
+  }
+  return bytes;
+}
+
 }  // namespace AgentCommon

@@ -9,6 +9,10 @@ namespace AgentCommon {
 std::wstring fromHostBytes(const std::string& bytes);
 std::string toHostBytes(const std::wstring& text);
 
+// The UTF-16LE bytes of a wide text, as it lies in memory on Windows: characters beyond
+// U+FFFF become surrogate pairs.
+std::string toUtf16LE(const std::wstring& text);
+
 // True when the bytes are well-formed UTF-8 (no overlong form, surrogate or value past U+10FFFF).
 bool isValidUtf8(const std::string& bytes);
 

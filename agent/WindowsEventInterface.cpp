@@ -1,7 +1,7 @@
 #include "agent/WindowsEventInterface.h"
 
 #include "agent/HostSettings.h"
-#include "agent/ZipUtil.h"
+#include "agent/HostText.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 

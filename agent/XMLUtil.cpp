@@ -1,6 +1,6 @@
 #include "agent/XMLUtil.h"
 
-#include "agent/ZipUtil.h"
+#include "agent/HostText.h"
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufFormatTarget.hpp>

@@ -15,7 +15,4 @@ class ZipUtil {
   static void zipAndBase64Text(const std::wstring& text, std::wstring& encoded);
 };
 
-// UTF-16LE bytes of a wide text: characters beyond U+FFFF become surrogate pairs.
-std::string toUtf16LE(const std::wstring& text);
-
 }  // namespace AgentCommon

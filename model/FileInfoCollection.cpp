@@ -2,6 +2,7 @@
 
 #include "agent/Base64Util.h"
 #include "agent/CLog.h"
+#include "agent/HostText.h"
 #include "agent/KstTextFileReader.h"
 #include "agent/Path.h"
 #include "agent/WindowsTrustee.h"
