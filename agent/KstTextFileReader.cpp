@@ -2,6 +2,7 @@
 
 #include "agent/HostText.h"
 #include "win32/DriveTable.h"
+#include "win32/FileApi.h"
 
 #include <boost/program_options/detail/convert.hpp>
 
@@ -17,7 +18,7 @@ enum class ByteOrder { LITTLE_ENDIAN_UNITS, BIG_ENDIAN_UNITS };
 
 class OpenFile {
  public:
-  explicit OpenFile(const std::string& hostPath) : m_descriptor(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  explicit OpenFile(const std::string& hostPath) : m_descriptor(win32::openContentForReading(hostPath)) {}
   ~OpenFile() {
     if (m_descriptor >= 0) ::close(m_descriptor);
   }

@@ -6,6 +6,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -116,10 +117,20 @@ void syncDirectory(const std::string& directory) {
   if (error != 0) throw failure("cannot flush the outbox directory", directory, error);
 }
 
-void writeDurably(const std::string& directory, const std::string& contents) {
+// The outbox itself is made owner-only whatever the umask, so that nobody else can read
+// events or plant one; its parents are made as usual.
+void makeOutbox(const std::string& directory) {
   std::error_code error;
-  std::filesystem::create_directories(directory, error);
+  const std::filesystem::path parent = std::filesystem::path(directory).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, error);
   if (error) throw std::runtime_error("cannot create the outbox directory '" + directory + "': " + error.message());
+  if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+    throw failure("cannot create the outbox directory", directory, errno);
+  }
+}
+
+void writeDurably(const std::string& directory, const std::string& contents) {
+  makeOutbox(directory);
   const std::string name = nextEventName();
   const std::string temporaryPath = directory + "/." + name + ".tmp";
   const std::string eventPath = directory + "/" + name;

@@ -56,10 +56,13 @@ bool digestRawStream(const std::wstring& path, CryptoPP::HashTransformation& has
 }
 
 bool digestContent(const std::wstring& path, CryptoPP::HashTransformation& hash) {
-  // On Windows the stream opens the wide path itself; here it opens the host path.
+  // On Windows the stream opens the wide path itself; here it opens the host path, and
+  // only one that holds content, as a pipe or device would block or never end.
   std::ifstream file;
   std::string hostPath;
-  if (win32::toHostPath(path, hostPath)) file.open(hostPath, std::ios::in | std::ios::binary);
+  if (win32::toHostPath(path, hostPath) && win32::holdsContent(hostPath)) {
+    file.open(hostPath, std::ios::in | std::ios::binary);
+  }
   if (!file.is_open()) {
     fimLog() << hash.AlgorithmName() << " Hash failed to open file: " << path << CLog::LOGTYPE_ERROR;
     return false;

@@ -51,7 +51,8 @@ void FIMResult::sendZEMResult(const std::wstring& version) {
         L"Discrepancy"));
     std::wstring payload;
     AgentCommon::ZipUtil::zipAndBase64Text(text, payload);
-    const std::vector<std::wstring> strings{payload};
+    std::vector<std::wstring> strings(1);
+    strings[0].swap(payload);  // the payload can be large: not copied
     sender->sendMessageEvent(version, kMessageNumber, kSecondNumber, kThirdNumber, strings);
   } catch (const std::runtime_error& error) {
     log() << L"An error occurred sending an event: " << error.what() << CLog::LOGTYPE_ERROR;

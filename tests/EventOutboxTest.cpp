@@ -61,14 +61,19 @@ TEST(EventOutbox, FileNamesSortInSendingOrder) {
   for (int number = 0; number < 40; ++number) EXPECT_EQ(sent[number].strings.at(0), std::to_wstring(number));
 }
 
-TEST(EventOutbox, CreatesAMissingOutbox) {
+TEST(EventOutbox, CreatesAMissingOutboxForItsOwnerOnlyWhateverTheUmask) {
   TempDir root;
   const std::string directory = root.path() + "/spool/fim/events";
   WindowsEventInterface::setOutboxDirectory(directory);
+  const mode_t umask = ::umask(0);
   WindowsEventInterface events = sender();
   sendNumbered(events, 1);
+  ::umask(umask);
   WindowsEventInterface::setOutboxDirectory("");
   EXPECT_EQ(eventFiles(directory).size(), 1u);
+  struct stat status;
+  ASSERT_EQ(::stat(directory.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
 }
 
 TEST(EventOutbox, UnwritableOutboxRaisesRuntimeErrorWithTheReason) {

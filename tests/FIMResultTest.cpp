@@ -318,7 +318,9 @@ TEST_F(FIMResultTest, ModifiedPairHoldsTheCurrentThenTheStoredState) {
 }
 
 TEST_F(FIMResultTest, PermissionEntriesBecomeUserElementsInOrder) {
-  FileInfo file(makeFile("perm.txt", "x"), PathDefinition::COLLECTION_HASHED);
+  const std::wstring path = makeFile("perm.txt", "x");
+  ASSERT_EQ(::chmod((m_files.path() + "/perm.txt").c_str(), 0640), 0);
+  FileInfo file(path, PathDefinition::COLLECTION_HASHED);
   file.initialize();
   const std::vector<FileInfo::FIM_PERMISSION_INFO>& entries = file.getPermissions();
   ASSERT_FALSE(entries.empty());
@@ -341,6 +343,28 @@ TEST_F(FIMResultTest, PermissionEntriesBecomeUserElementsInOrder) {
     EXPECT_EQ(attributeOf(users[i], L"dacl"), std::to_wstring(entries[i].m_rights));
     EXPECT_EQ(attributeOf(users[i], L"isGroup"), entries[i].m_isGroup ? L"1" : L"0");
   }
+  // Mode 0640: the owner reads and writes, the group reads, everyone else nothing.
+  ASSERT_EQ(users.size(), 3u);
+  EXPECT_EQ(attributeOf(users[0], L"dacl"), L"1180063");  // 0x12019F
+  EXPECT_EQ(attributeOf(users[0], L"isGroup"), L"0");
+  EXPECT_EQ(attributeOf(users[1], L"dacl"), L"1179785");  // 0x120089
+  EXPECT_EQ(attributeOf(users[1], L"isGroup"), L"1");
+  EXPECT_EQ(attributeOf(users[2], L"name"), L"Everyone");
+  EXPECT_EQ(attributeOf(users[2], L"dacl"), L"0");
+  EXPECT_EQ(attributeOf(users[2], L"isGroup"), L"1");
+}
+
+TEST_F(FIMResultTest, AFileThatIsNotTextGivesErrorTwoWithTheReadersWarning) {
+  const std::wstring path = makeFile("image.bin", std::string("\x89PNG\0\0", 6));
+  ScopedLogCapture log;
+  const DOMElement* record =
+      onlyRecord(withStatus(stored(path, PathDefinition::COLLECTION_VERSION_TRACKED, 6), FileInfo::STATUS_ADDED));
+  ASSERT_NE(record, nullptr);
+  const Fields fields = fieldsOf(record);
+  ASSERT_GE(fields.size(), 13u);
+  EXPECT_EQ(fields[12], (std::pair<std::wstring, std::wstring>{L"error", L"2"}));
+  EXPECT_EQ(log.texts(CLog::LOGTYPE_WARNING),
+            std::vector<std::wstring>{L"Failed to open or convert file " + path + L" -- Unable to get contents"});
 }
 
 TEST_F(FIMResultTest, MarkerRecordsHaveZeroDigestsAndWriteNoLogLine) {

@@ -175,6 +175,25 @@ TEST(FileCollection, AReadThatFailsBeforeTheEndLeavesTheDigestOfZeroBytes) {
   EXPECT_EQ(log.texts(CLog::LOGTYPE_ERROR), expected);
 }
 
+TEST(FileCollection, PipesAndDevicesAreNeverOpened) {
+  MappedDirectory dir;
+  ASSERT_EQ(::mkfifo(dir.host("pipe").c_str(), 0644), 0);  // an open would wait for a writer
+  fimtest::ScopedDrive devices(L'V', "/dev");                // /dev/zero would never end
+  for (const std::wstring& path : {dir.windows("pipe"), std::wstring(L"V:\\zero")}) {
+    ScopedLogCapture log;
+    const FileInfo info = collected(path);
+    EXPECT_EQ(info.getSHA1Hash(), std::vector<char>(20, 0)) << path;
+    EXPECT_EQ(info.getMD5Hash(), std::vector<char>(16, 0)) << path;
+    EXPECT_EQ(linesWith(log, CLog::LOGTYPE_ERROR, L"Hash failed to open file: " + path).size(), 2u) << path;
+
+    std::wstring text;
+    EXPECT_EQ(FileInfo(path, PathDefinition::COLLECTION_VERSION_TRACKED).getFileContents(text),
+              FileInfo::CONVERSION_FAILED);
+    void* raw = nullptr;
+    EXPECT_EQ(OpenEncryptedFileRawW(path.c_str(), 0, &raw), ERROR_ACCESS_DENIED) << path;
+  }
+}
+
 TEST(FileCollection, DigestsTheRawStreamOfAnEncryptedFile) {
   MappedDirectory dir;
   const std::wstring path = dir.write("secret.txt", "abc");

@@ -31,7 +31,9 @@ TEST(ZipUtil, WritesAZlibStreamThatInflatesToTheInput) {
   std::mt19937 random(7);
   std::string input;
   for (int i = 0; i < 100000; ++i) input += static_cast<char>(random() % 16);
-  for (const std::string& bytes : {std::string(), std::string("a"), input}) {
+  std::string incompressible;  // several output blocks of the compressor
+  for (int i = 0; i < 300000; ++i) incompressible += static_cast<char>(random());
+  for (const std::string& bytes : {std::string(), std::string("a"), input, incompressible}) {
     std::vector<unsigned char> compressed{1, 2, 3};
     AgentCommon::ZipUtil::Compress(bytes.data(), static_cast<unsigned int>(bytes.size()), compressed);
     ASSERT_GE(compressed.size(), 2u);

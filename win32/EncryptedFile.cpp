@@ -1,6 +1,7 @@
 #include "win32/EncryptedFile.h"
 
 #include "win32/DriveTable.h"
+#include "win32/FileApi.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -30,9 +31,14 @@ DWORD OpenEncryptedFileRawW(LPCWSTR fileName, ULONG flags, PVOID* context) {
   if (flags != 0) return failed(ERROR_NOT_SUPPORTED);
   std::string hostPath;
   if (!win32::toHostPath(fileName, hostPath)) return failed(ERROR_FILE_NOT_FOUND);
-  const int descriptor = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  const int descriptor = win32::openContentForReading(hostPath);
   if (descriptor < 0) return failed(win32::errorFromErrno(errno));
-  *context = new RawExport{descriptor};
+  try {
+    *context = new RawExport{descriptor};
+  } catch (...) {
+    ::close(descriptor);
+    throw;
+  }
   return ERROR_SUCCESS;
 }
 

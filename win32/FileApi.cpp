@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -135,3 +136,40 @@ int _wstat64(const wchar_t* path, struct _stat64* buffer) {
   buffer->st_size = status.st_size;
   return 0;
 }
+
+namespace win32 {
+namespace {
+
+// 0 when the status query succeeded for a file that holds content, else the errno to report.
+int contentError(int statusResult, const struct stat& status) {
+  if (statusResult != 0) return errno;
+  return S_ISREG(status.st_mode) || S_ISDIR(status.st_mode) ? 0 : EACCES;
+}
+
+}  // namespace
+
+bool holdsContent(const std::string& hostPath) {
+  struct stat status;
+  const int error = contentError(::stat(hostPath.c_str(), &status), status);
+  if (error != 0) errno = error;
+  return error == 0;
+}
+
+int openContentForReading(const std::string& hostPath) {
+  // Checked before the open, which may have effects on a device, and again on what was
+  // opened, in case the name was replaced meanwhile.
+  if (!holdsContent(hostPath)) return -1;
+  const int descriptor = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0) return -1;
+  struct stat status;
+  const int error = contentError(::fstat(descriptor, &status), status);
+  if (error != 0) {
+    ::close(descriptor);
+    errno = error;
+    return -1;
+  }
+  ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+  return descriptor;
+}
+
+}  // namespace win32
