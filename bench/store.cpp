@@ -2,17 +2,19 @@
 // logger at its default threshold (info), so that every trace line is made and dropped.
 #include "FileIntegrityDatabase.h"
 #include "agent/CLog.h"
+#include "agent/HostText.h"
 #include "agent/TLConfig.h"
+#include "model/PluginRegistryKey.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,23 +26,37 @@ namespace {
 
 const int kRows = 100000;
 
-double peakResidentMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+// Resident memory from /proc/self/status, in MiB: "VmRSS" now, "VmHWM" its peak.
+double residentMiB(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.compare(0, field.size() + 1, field + ":") == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
+  }
+  return 0.0;
 }
+
+// Measures how far resident memory rises above where it stands now.
+class PeakGrowth {
+ public:
+  PeakGrowth() : m_base(residentMiB("VmRSS")) { std::ofstream("/proc/self/clear_refs") << "5"; }
+  double mib() const { return residentMiB("VmHWM") - m_base; }
+
+ private:
+  double m_base;
+};
 
 // A scratch install directory named by the registry for the whole run.
 class ScratchInstall {
  public:
   ScratchInstall() {
     std::string pattern = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/fimbench.XXXXXX";
-    m_dir = ::mkdtemp(pattern.data());
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch directory from " + pattern);
+    m_dir = pattern;
     const std::string registry = m_dir + "/registry.ini";
-    std::ofstream(registry) << "[Software\\Wow6432Node\\Brannock\\Varolen\\Application Plugins\\TALLIS6000]\n"
+    std::ofstream(registry) << "[" << AgentCommon::toHostBytes(FileIntegrity::PLUGIN_REGISTRY_KEY) << "]\n"
                             << "Install Path=" << m_dir << "\n";
     std::string error;
-    AgentCommon::TLConfig::setRegistryFile(registry, error);
+    if (!AgentCommon::TLConfig::setRegistryFile(registry, error)) throw std::runtime_error(error);
     AgentCommon::CLog::setThreshold(AgentCommon::CLog::LOGTYPE_INFO);
   }
   ~ScratchInstall() {
@@ -79,6 +95,7 @@ void addAll(FileIntegrityDatabase& store, const std::vector<boost::shared_ptr<Fi
 void BM_AddFilesInOneTransaction(benchmark::State& state) {
   FileIntegrityDatabase& store = *g_store;
   const std::vector<boost::shared_ptr<FileInfo>> files = sampleFiles();
+  const PeakGrowth memory;
   for (auto _ : state) {
     state.PauseTiming();
     store.clearBaseline(L"bench");
@@ -87,7 +104,7 @@ void BM_AddFilesInOneTransaction(benchmark::State& state) {
   }
   state.counters["time_per_row"] =
       benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["peak_rss_MiB"] = peakResidentMiB();
+  state.counters["peak_growth_MiB"] = memory.mib();
 }
 BENCHMARK(BM_AddFilesInOneTransaction)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -96,6 +113,7 @@ void BM_GetFilesFromDb(benchmark::State& state) {
   store.clearBaseline(L"bench");
   addAll(store, sampleFiles());
   std::map<std::wstring, boost::shared_ptr<FileInfo>> files;
+  const PeakGrowth memory;
   for (auto _ : state) {
     state.PauseTiming();
     files.clear();
@@ -105,14 +123,13 @@ void BM_GetFilesFromDb(benchmark::State& state) {
   }
   state.counters["time_per_row"] =
       benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["peak_rss_MiB"] = peakResidentMiB();
+  state.counters["peak_growth_MiB"] = memory.mib();
 }
 BENCHMARK(BM_GetFilesFromDb)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::fprintf(stderr, "peak resident memory before the store: %.1f MiB\n", peakResidentMiB());
   benchmark::Initialize(&argc, argv);
   ScratchInstall install;
   FileIntegrityDatabase store;

@@ -71,6 +71,8 @@ class FileIntegrityDatabase {
   void createSettingsTable();
 
   void prepareStatement(const std::string& sql, sqlite3_stmt** statement);
+  // Prepares a statement without parameters and steps it once.
+  void runStatement(const std::string& sql);
   void bindText(const std::string& text, int index, sqlite3_stmt* statement);
   void bindInt(int value, int index, sqlite3_stmt* statement);
   void bindInt64(long long value, int index, sqlite3_stmt* statement);

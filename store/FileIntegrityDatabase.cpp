@@ -27,11 +27,12 @@ const int kTransactionAttempts = 4;
 const DWORD kRetryWaitStep = 5000;
 
 // Calls attempt(n) for n = 0 to 3 until one reports that it is done, waiting n × 5 seconds
-// after each one that is not. True when an attempt was done.
-bool attemptWithWaits(const std::function<bool(int)>& attempt) {
+// after each one that is not (after the last one only when waitAfterLast). True when an
+// attempt was done.
+bool attemptWithWaits(const std::function<bool(int)>& attempt, bool waitAfterLast) {
   for (int spin = 0; spin < kTransactionAttempts; ++spin) {
     if (attempt(spin)) return true;
-    Sleep(static_cast<DWORD>(spin) * kRetryWaitStep);
+    if (spin + 1 < kTransactionAttempts || waitAfterLast) Sleep(static_cast<DWORD>(spin) * kRetryWaitStep);
   }
   return false;
 }
@@ -89,21 +90,23 @@ bool FileIntegrityDatabase::beginTransaction() {
     }
     log << L"Started transaction..." << CLog::LOGTYPE_DEBUG;
     return true;
-  });
+  }, true);
   if (!begun) log << sqlite3_errmsg(m_impl->m_db) << CLog::LOGTYPE_ERROR;
   return begun;
 }
 
 void FileIntegrityDatabase::commitTransaction() {
   MethodTrace trace("FileIntegrity::FileIntegrityDatabase::commitTransaction");
-  // After a failed begin there is nothing to commit, and nothing is left open either.
-  if (sqlite3_get_autocommit(m_impl->m_db)) return;
+  // Without a connection, or after a failed begin, there is nothing to commit and nothing
+  // is left open either.
+  if (m_impl->m_db == nullptr || sqlite3_get_autocommit(m_impl->m_db)) return;
   int result = SQLITE_OK;
-  // Busy means another connection still reads the file; any other failure is final.
+  // Busy means another connection still reads the file; any other failure is final. No wait
+  // follows the last attempt: it would only hold the lock that keeps readers out.
   attemptWithWaits([this, &result](int) {
     result = sqlite3_exec(m_impl->m_db, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
     return result != SQLITE_BUSY;
-  });
+  }, false);
   if (result == SQLITE_OK) return;
   *CLog::Instance(Logger::LOGCAT_FIM) << L"Failed to commit transaction: " << sqlite3_errmsg(m_impl->m_db)
                                       << CLog::LOGTYPE_ERROR;
@@ -129,11 +132,8 @@ void FileIntegrityDatabase::createBaselineTable() {
       "CREATE TABLE IF NOT EXISTS Baseline (FullPath VARCHAR(255) PRIMARY KEY, MD5 BLOB, SHA1 BLOB, "
       "Owner TEXT, FileGroup TEXT, CreatedTime BLOB, ModifiedTime BLOB, Size INTEGER)";
   static const std::string index = "CREATE INDEX IF NOT EXISTS BaselinePathFilename_IDX ON Baseline (FullPath)";
-  for (const std::string* sql : {&table, &index}) {
-    sqlite3_stmt* statement = nullptr;
-    prepareStatement(*sql, &statement);
-    doSqlStep(statement);
-  }
+  runStatement(table);
+  runStatement(index);
   createColumnIfNotExists("Baseline", "Attributes", "INT DEFAULT(0)");
   createColumnIfNotExists("Baseline", "VersionTracked", "INT DEFAULT(0)");
   createColumnIfNotExists("Baseline", "PermissionsHash", "BLOB DEFAULT(NULL)");
@@ -148,11 +148,8 @@ void FileIntegrityDatabase::createIncludeExcludeTable() {
       "Recurse INTEGER, FollowSymlinks INTEGER, IsExclude INTEGER)";
   static const std::string index =
       "CREATE INDEX IF NOT EXISTS IncludeExcludeIsExclude_IDX ON IncludeExclude (IsExclude)";
-  for (const std::string* sql : {&table, &index}) {
-    sqlite3_stmt* statement = nullptr;
-    prepareStatement(*sql, &statement);
-    doSqlStep(statement);
-  }
+  runStatement(table);
+  runStatement(index);
   createColumnIfNotExists("IncludeExclude", "VersionTrack", "INT DEFAULT(0)");
 }
 
@@ -160,21 +157,15 @@ void FileIntegrityDatabase::createSettingsTable() {
   MethodTrace trace("FileIntegrity::FileIntegrityDatabase::createSettingsTable");
   static const std::string table =
       "CREATE TABLE IF NOT EXISTS Settings (Setting VARCHAR(255) PRIMARY KEY, Value VARCHAR(255))";
-  sqlite3_stmt* statement = nullptr;
-  prepareStatement(table, &statement);
-  doSqlStep(statement);
+  runStatement(table);
 }
 
 void FileIntegrityDatabase::createColumnIfNotExists(const char* table, const char* column, const char* type) {
   try {
-    sqlite3_stmt* probe = nullptr;
-    prepareStatement(std::string("SELECT ") + column + " from " + table + " limit 1", &probe);
-    doSqlStep(probe);
+    runStatement(std::string("SELECT ") + column + " from " + table + " limit 1");
   } catch (const std::exception&) {
     // The helper has logged why the probe failed: normally the missing column itself.
-    sqlite3_stmt* alter = nullptr;
-    prepareStatement(std::string("ALTER TABLE ") + table + " ADD COLUMN " + column + " " + type, &alter);
-    doSqlStep(alter);
+    runStatement(std::string("ALTER TABLE ") + table + " ADD COLUMN " + column + " " + type);
   }
 }
 

@@ -108,11 +108,8 @@ void FileIntegrityDatabase::clearBaseline(const std::wstring& guid) {
   static const std::string clearRules = "DELETE FROM IncludeExclude";
   static const std::string storeGuid = "INSERT OR REPLACE INTO Settings (Setting, Value) VALUES ('GUID', ?)";
   // Each statement commits by itself; the GUID goes last, so an interrupted reset is repeated.
-  for (const std::string* sql : {&clearFiles, &clearRules}) {
-    sqlite3_stmt* statement = nullptr;
-    prepareStatement(*sql, &statement);
-    doSqlStep(statement);
-  }
+  runStatement(clearFiles);
+  runStatement(clearRules);
   sqlite3_stmt* statement = nullptr;
   prepareStatement(storeGuid, &statement);
   bindText(boost::to_utf8(guid), 1, statement);

@@ -98,4 +98,10 @@ void FileIntegrityDatabase::doSqlStep(sqlite3_stmt* statement) {
   scope.finish(sqlite3_step(statement));
 }
 
+void FileIntegrityDatabase::runStatement(const std::string& sql) {
+  sqlite3_stmt* statement = nullptr;
+  prepareStatement(sql, &statement);
+  doSqlStep(statement);
+}
+
 }  // namespace FileIntegrity

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 using AgentCommon::CLog;
 using FileIntegrity::FileInfo;
 using FileIntegrity::PathDefinition;
@@ -171,21 +173,34 @@ TEST_F(BaselineRows, MapReadersReplaceTheMapContents) {
 
 TEST_F(BaselineRows, OneReadOfARowTracesItsHelpersInOrder) {
   add(sampleFile(L"C:\\a"));
-  m_log.clear();
-  m_store.getFile(L"C:\\a");
+  // The full path is read without the traced text helper: only owner, group and size trace.
+  const struct {
+    const wchar_t* member;
+    std::vector<const wchar_t*> helpers;
+    std::function<void()> read;
+  } readers[] = {
+      {L"getFile", {L"prepareStatement", L"bindText", L"getTextValue", L"getTextValue", L"getUInt64Value"},
+       [this] { m_store.getFile(L"C:\\a"); }},
+      {L"getFilesFromDb", {L"prepareStatement", L"getTextValue", L"getTextValue", L"getUInt64Value"},
+       [this] {
+         FileMap files;
+         m_store.getFilesFromDb(files);
+       }},
+  };
   const std::wstring prefix = L"FileIntegrity::FileIntegrityDatabase::";
-  std::vector<std::wstring> expected;
-  for (const wchar_t* name : {L"getFile", L"prepareStatement", L"!", L"bindText", L"!", L"getTextValue", L"!",
-                              L"getTextValue", L"!", L"getUInt64Value", L"!"}) {
-    if (std::wstring(name) == L"!") {
-      expected.push_back(L"Exit " + expected.back().substr(6));
-    } else {
-      expected.push_back(L"Enter " + prefix + name);
+  for (const auto& reader : readers) {
+    SCOPED_TRACE(reader.member);
+    m_log.clear();
+    reader.read();
+    std::vector<std::wstring> expected{L"Enter " + prefix + reader.member};
+    for (const wchar_t* helper : reader.helpers) {
+      expected.push_back(L"Enter " + prefix + helper);
+      expected.push_back(L"Exit " + prefix + helper);
     }
+    expected.push_back(L"Exit " + prefix + reader.member);
+    EXPECT_EQ(m_log.texts(CLog::LOGTYPE_DEBUG), expected);
+    EXPECT_EQ(m_log.lines().size(), expected.size());
   }
-  expected.push_back(L"Exit " + prefix + L"getFile");
-  EXPECT_EQ(m_log.texts(CLog::LOGTYPE_DEBUG), expected);
-  EXPECT_EQ(m_log.lines().size(), expected.size());
 }
 
 }  // namespace

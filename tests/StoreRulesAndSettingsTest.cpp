@@ -129,6 +129,11 @@ TEST_F(RuleRows, ReadingRulesEmptiesTheCallersVectorFirst) {
   std::vector<PathDefinition> rules = {kRule};
   m_store.getIncludes(rules);
   EXPECT_TRUE(rules.empty());
+  // Also when the statement cannot even be prepared.
+  rules = {kRule};
+  RawConnection(databaseFile()).run("DROP TABLE IncludeExclude");
+  EXPECT_THROW(m_store.getExcludes(rules), AgentCommon::FatalLogError);
+  EXPECT_TRUE(rules.empty());
 }
 
 TEST_F(RuleRows, ReadingOneRuleTracesInOrder) {

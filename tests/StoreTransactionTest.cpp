@@ -76,13 +76,13 @@ TEST_F(Transactions, CommitRetriesWhileAReaderHoldsTheFileAndThenRollsBack) {
 
   m_store.commitTransaction();
 
-  EXPECT_THAT(m_sleep.waits(), ElementsAre(0u, 5000u, 10000u, 15000u));
+  EXPECT_THAT(m_sleep.waits(), ElementsAre(0u, 5000u, 10000u));  // nothing to wait for after the last
   EXPECT_THAT(m_log.texts(CLog::LOGTYPE_ERROR), ElementsAre(L"Failed to commit transaction: database is locked"));
   reader.run("COMMIT");
   EXPECT_EQ(reader.value("SELECT count(*) FROM Baseline"), "0");
   // The transaction is gone: the next one begins at once and commits.
   ASSERT_TRUE(m_store.beginTransaction());
-  EXPECT_THAT(m_sleep.waits(), ElementsAre(0u, 5000u, 10000u, 15000u));
+  EXPECT_THAT(m_sleep.waits(), ElementsAre(0u, 5000u, 10000u));
   add(L"C:\\b");
   m_store.commitTransaction();
   EXPECT_EQ(reader.value("SELECT group_concat(FullPath) FROM Baseline"), "C:\\b");
@@ -105,8 +105,12 @@ TEST_F(Transactions, CommitSucceedsOnceTheReaderLetsGo) {
   EXPECT_EQ(reader.value("SELECT count(*) FROM Baseline"), "1");
 }
 
-TEST_F(Transactions, CommitWithoutATransactionDoesNothing) {
+TEST_F(Transactions, CommitWithoutATransactionOrConnectionDoesNothing) {
   m_store.commitTransaction();
+  m_store.close();
+  m_store.commitTransaction();
+  FileIntegrity::FileIntegrityDatabase neverOpened;
+  neverOpened.commitTransaction();
   EXPECT_THAT(m_sleep.waits(), IsEmpty());
   EXPECT_THAT(reportedLines(), IsEmpty());
 }
