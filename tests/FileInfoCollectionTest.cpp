@@ -1,3 +1,4 @@
+#include "CodecSupport.h"
 #include "FileCollectionSupport.h"
 #include "FileInfo.h"
 #include "model/FileInfoCollection.h"
@@ -6,11 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
-#include <cryptopp/base64.h>
-#include <cryptopp/filters.h>
 #include <sys/acl.h>
 #include <sys/inotify.h>
-#include <zlib.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,20 +35,6 @@ std::vector<std::wstring> linesWith(const ScopedLogCapture& log, CLog::logtype t
     if (text.find(fragment) != std::wstring::npos) result.push_back(text);
   }
   return result;
-}
-
-// Base64, then zlib, undone by other code than the module's.
-std::string decodedCopy(const std::wstring& text) {
-  std::string compressed;
-  CryptoPP::StringSource(std::string(text.begin(), text.end()), true,
-                         new CryptoPP::Base64Decoder(new CryptoPP::StringSink(compressed)));
-  std::vector<unsigned char> inflated(1 << 20);
-  uLongf size = inflated.size();
-  if (uncompress(inflated.data(), &size, reinterpret_cast<const Bytef*>(compressed.data()), compressed.size()) !=
-      Z_OK) {
-    return "<not a zlib stream>";
-  }
-  return std::string(inflated.begin(), inflated.begin() + size);
 }
 
 TEST(FileCollection, DigestsTheContentOfKnownFiles) {
@@ -359,7 +343,7 @@ TEST(FileContents, GivesTheCompressedBase64TextOfTextFiles) {
     std::wstring text;
     const FileInfo info(dir.write("text.txt", c.bytes), PathDefinition::COLLECTION_VERSION_TRACKED);
     EXPECT_EQ(info.getFileContents(text), FileInfo::CONVERSION_OK) << c.what;
-    EXPECT_EQ(decodedCopy(text), c.text) << c.what;
+    EXPECT_EQ(fimtest::inflate(fimtest::base64Decode(text)), c.text) << c.what;
     EXPECT_TRUE(log.lines().empty()) << c.what;
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Fixtures for the result document and its events: a temporary outbox, the size limit set
 // for one test, and readers that take an event file back to a parsed Xerces-C document.
+#include "CodecSupport.h"
 #include "FileIntegrityMonitor.h"
 #include "TestSupport.h"
 #include "agent/WindowsEventInterface.h"
@@ -9,15 +10,12 @@
 #include <boost/program_options/detail/convert.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
-#include <cryptopp/base64.h>
-#include <cryptopp/filters.h>
 #include <gtest/gtest.h>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/util/TransService.hpp>
-#include <zlib.h>
 
 #include <algorithm>
 #include <fstream>
@@ -97,32 +95,6 @@ inline std::vector<OutboxEvent> readEvents(const std::string& directory) {
   std::vector<OutboxEvent> events;
   for (const std::string& name : eventFiles(directory)) events.push_back(readEvent(directory + "/" + name));
   return events;
-}
-
-inline std::string base64Decode(const std::wstring& text) {
-  std::string bytes;
-  CryptoPP::StringSource source(boost::to_utf8(text), true,
-                                new CryptoPP::Base64Decoder(new CryptoPP::StringSink(bytes)));
-  return bytes;
-}
-
-inline std::string inflate(const std::string& compressed) {
-  z_stream stream{};
-  EXPECT_EQ(inflateInit(&stream), Z_OK);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-  stream.avail_in = static_cast<uInt>(compressed.size());
-  std::string out;
-  char buffer[16384];
-  int result = Z_OK;
-  while (result == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof buffer;
-    result = ::inflate(&stream, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - stream.avail_out);
-  }
-  EXPECT_EQ(result, Z_STREAM_END);
-  inflateEnd(&stream);
-  return out;
 }
 
 // UTF-16LE units back to code points; a lone surrogate stays as it is.
