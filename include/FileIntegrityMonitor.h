@@ -1,13 +1,109 @@
 #pragma once
-// The scan engine's monitor.
+// The scan engine's monitor: what the policy gave it (rules, file baseline resets, the
+// baseline GUID, the scan frequency, the scan-completed wish), the store and the result
+// document of all its runs.
+#include "FIMResult.h"
+#include "FileInfo.h"
+#include "FileIntegrityDatabase.h"
+#include "PathDefinition.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace OVAL {
+namespace OVALEnum {
+enum OperationType : int;
+}
+}  // namespace OVAL
+
 namespace FileIntegrity {
+
+enum FrequencyUnit : int {
+  FREQUENCY_HOURS = 0,
+  FREQUENCY_DAYS = 1,
+  FREQUENCY_WEEKS = 2,
+  FREQUENCY_MONTHS = 3
+};
+
+struct Frequency {
+  FrequencyUnit m_unit;
+  int m_value;
+};
 
 class FileIntegrityMonitor {
  public:
+  FileIntegrityMonitor();
+  FileIntegrityMonitor(const std::vector<PathDefinition>& includes,
+                       const std::vector<PathDefinition>& excludes);
+  ~FileIntegrityMonitor();
+
+  // One whole cycle: resets, rule upkeep, and a scan when forced or due.
+  void run(bool force);
+
+  void addInclude(const PathDefinition& include);
+  void addExclude(const PathDefinition& exclude);
+  void addFileReset(const FileInfo& reset);
+  void setBaselineGuid(const std::wstring& guid);
+  void setFrequency(const Frequency& frequency);
+  void setSendScanCompleteEvent(bool send);
+
+  void handleBaselineResets();
+  void handleUpdatesToIncludesAndExcludes();
+
   // The process-wide size limit, in bytes, for the text copies of version-tracked files.
   static unsigned long long maxFileSize();
   // Unchecked: 0 is accepted and leaves room only for empty files.
   static void maxFileSize(unsigned long long value);
+
+ protected:
+  static const OVAL::OVALEnum::OperationType PATTERNMATCHOP;
+
+  // Collects every state of the set that is not collected yet; the flag is never read.
+  void initializeFiles(std::set<FileInfo>& files, bool);
+  void addFilesToDatabase(std::set<FileInfo>& files);
+
+  bool shouldRunCheck();
+  int frequencyInSeconds();
+
+  bool systemBaselineReset();
+  void fileBaselineReset();
+  void acknowledgeFileResets();
+  void sendScanCompletedEvent();
+  void sendBaselineResetEvent();
+
+  void ensureModesAreCorrect();
+  PathDefinition::FimCollectionMode getMaxMode(const FileInfo& file);
+  void reportFileBaselinesForVersionTrackedFiles();
+  void createBaselineForNewIncludes(const std::vector<PathDefinition>& newIncludes,
+                                    const std::vector<PathDefinition>& existingIncludes);
+  void createBaselineForPreviouslyExcludedFiles(const std::vector<PathDefinition>& removedExcludes);
+  void removeBaselineForFilesNoLongerIncluded();
+
+  void getMonitoredFiles(std::set<FileInfo>& files, const std::vector<PathDefinition>& includes);
+  void getMonitoredFiles(std::set<FileInfo>& files);
+  void getMatchingFiles(std::vector<std::wstring>& files, const PathDefinition& include);
+  void getMatchingFilesWithoutExclusion(std::vector<std::wstring>& files,
+                                        const PathDefinition& rule);
+  void getAllMatchingFiles(std::vector<std::wstring>& files, const PathDefinition& rule);
+  void getMatchingFileswithRegex(std::vector<std::wstring>& files, const PathDefinition& start,
+                                 std::wstring pathGlob);
+  void getExcludes(const std::vector<PathDefinition>& rules, const std::set<FileInfo>& files,
+                   std::set<FileInfo>& out);
+  bool isMatch(std::wstring directory, const std::vector<PathDefinition>& rules);
+  bool isMatch(const FileInfo& file, const std::vector<PathDefinition>& rules);
+
+  std::vector<PathDefinition> m_includes;
+  std::vector<PathDefinition> m_excludes;
+  std::vector<FileInfo> m_fileResets;
+  std::wstring m_baselineGuid;
+  Frequency m_frequency;
+  FIMResult m_result;
+  bool m_systemBaselineWasReset;
+  boost::shared_ptr<FileIntegrityDatabase> m_database;
+  bool m_sendScanCompleteEvent;
 
  private:
   static unsigned long long c_maxFileSize;
