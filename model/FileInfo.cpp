@@ -2,6 +2,7 @@
 
 #include "agent/Path.h"
 #include "agent/RegExUtil.h"
+#include "win32/Clock.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/algorithm/string/trim.hpp>
@@ -137,8 +138,8 @@ FileInfo::FileInfoEnum FileInfo::toFileInfoEnum(const std::wstring& text) {
 
 FileInfo FileInfo::createMarker(FileInfoEnum status) {
   FileInfo marker(L"N/A", PathDefinition::COLLECTION_METADATA_ONLY);
-  marker.m_modifiedTime = boost::posix_time::second_clock::universal_time();
-  marker.m_createTime = boost::posix_time::second_clock::universal_time();
+  marker.m_modifiedTime = win32::currentUniversalTime();
+  marker.m_createTime = win32::currentUniversalTime();
   marker.m_md5Hash.assign(kMd5Size, 0);
   marker.m_sha1Hash.assign(kSha1Size, 0);
   marker.m_permissionHash.assign(kSha1Size, 0);

@@ -3,6 +3,7 @@
 #include "FileIntegrityMonitor.h"
 #include "agent/CLog.h"
 #include "agent/XMLUtil.h"
+#include "win32/Clock.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <xercesc/dom/DOMDocument.hpp>
@@ -118,7 +119,7 @@ class RecordWriter {
 
 }  // namespace
 
-FIMResult::FIMResult() : FIMResult(boost::posix_time::second_clock::universal_time()) {}
+FIMResult::FIMResult() : FIMResult(win32::currentUniversalTime()) {}
 
 FIMResult::FIMResult(const boost::posix_time::ptime& time) : m_document(buildDoc(time)), m_hasResults(false) {}
 

@@ -2,11 +2,13 @@
 // Shared fixtures: a capturing logger, a temporary directory, and a drive mapped onto it.
 #include "agent/CLog.h"
 #include "agent/LogSink.h"
+#include "win32/Clock.h"
 #include "win32/DriveTable.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,30 @@ class ScopedDrive {
 
  private:
   win32::DriveMap m_saved;
+};
+
+// Sets the clock while it lives: fixed readings, or a local reading that fails as the C
+// runtime's conversion would.
+class ScopedClock {
+ public:
+  ScopedClock(const boost::posix_time::ptime& universal, const boost::posix_time::ptime& local) {
+    win32::setClock({[universal] { return universal; }, [local] { return local; }});
+  }
+  // The local reading raises "could not convert calendar time to local time".
+  static ScopedClock failingLocal(const boost::posix_time::ptime& universal) {
+    return ScopedClock(universal);
+  }
+  ~ScopedClock() { win32::setClock({}); }
+  ScopedClock(const ScopedClock&) = delete;
+  ScopedClock& operator=(const ScopedClock&) = delete;
+
+ private:
+  explicit ScopedClock(const boost::posix_time::ptime& universal) {
+    win32::setClock({[universal] { return universal; },
+                     []() -> boost::posix_time::ptime {
+                       throw std::runtime_error("could not convert calendar time to local time");
+                     }});
+  }
 };
 
 }  // namespace fimtest
