@@ -1,7 +1,7 @@
 #include "agent/WindowsEventInterface.h"
 
-#include "agent/HostSettings.h"
-#include "agent/HostText.h"
+#include "base/HostEnvironment.h"
+#include "base/HostText.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
@@ -18,27 +18,10 @@
 namespace AgentCommon {
 namespace {
 
-const char kDefaultOutbox[] = "events";
-
-std::string outboxFromEnvironment() {
-  const char* directory = HostSettings::environmentValue("FIM_OUTBOX");
-  return directory && *directory ? directory : kDefaultOutbox;
-}
-
-const std::string& defaultOutbox() {
-  static const std::string directory = outboxFromEnvironment();
-  return directory;
-}
-
-std::string& chosenOutbox() {
-  static std::string directory;
-  return directory;
-}
-
 // A JSON string in ASCII: everything outside printable ASCII is escaped as UTF-16 units,
 // so lone surrogates standing for host bytes survive as well.
 std::string jsonString(const std::wstring& text) {
-  const std::string units = toUtf16LE(text);
+  const std::string units = base::toUtf16LE(text);
   std::string json = "\"";
   for (size_t i = 0; i + 1 < units.size(); i += 2) {
     const unsigned unit = static_cast<unsigned char>(units[i]) | static_cast<unsigned char>(units[i + 1]) << 8;
@@ -84,22 +67,11 @@ std::runtime_error failure(const std::string& what, const std::string& path, int
   return std::runtime_error(what + " '" + path + "': " + std::strerror(error));
 }
 
-// 0 or the errno of the failed write.
-int writeAll(int descriptor, const std::string& contents) {
-  for (size_t done = 0; done < contents.size();) {
-    const ssize_t written = ::write(descriptor, contents.data() + done, contents.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return errno;
-    done += static_cast<size_t>(written);
-  }
-  return 0;
-}
-
 // Owner-only: an event can carry copies of monitored files that others may not read.
 void writeSyncedFile(const std::string& path, const std::string& contents) {
   const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (descriptor < 0) throw failure("cannot create the event file", path, errno);
-  int error = writeAll(descriptor, contents);
+  int error = base::environment().writeOutboxFile(descriptor, contents);
   if (error == 0 && ::fsync(descriptor) != 0) error = errno;
   if (::close(descriptor) != 0 && error == 0) error = errno;
   if (error != 0) {
@@ -173,13 +145,7 @@ void WindowsEventInterface::writeEvent(const char* kind, const std::wstring& ver
                                ",\"version\":" + jsonString(version) + ",\"numbers\":[" +
                                std::to_string(messageNumber) + "," + std::to_string(secondNumber) + "," +
                                std::to_string(thirdNumber) + "],\"strings\":" + jsonArray(strings) + "}\n";
-  writeDurably(outboxDirectory(), contents);
+  writeDurably(base::environment().outboxDirectory(), contents);
 }
-
-std::string WindowsEventInterface::outboxDirectory() {
-  return chosenOutbox().empty() ? defaultOutbox() : chosenOutbox();
-}
-
-void WindowsEventInterface::setOutboxDirectory(const std::string& hostDirectory) { chosenOutbox() = hostDirectory; }
 
 }  // namespace AgentCommon

@@ -1,6 +1,6 @@
 #include "agent/XMLUtil.h"
 
-#include "agent/HostText.h"
+#include "base/HostText.h"
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufFormatTarget.hpp>
@@ -47,7 +47,7 @@ std::wstring escaped(const std::wstring& text) {
 
 // The text in the UTF-16 form that Xerces-C works in, every character XML can carry.
 std::u16string xmlText(const std::wstring& text) {
-  const std::string bytes = toUtf16LE(escaped(text));
+  const std::string bytes = base::toUtf16LE(escaped(text));
   std::u16string units(bytes.size() / 2, u'\0');
   for (size_t i = 0; i < units.size(); ++i) {
     units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |

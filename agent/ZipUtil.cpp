@@ -1,7 +1,7 @@
 #include "agent/ZipUtil.h"
 
 #include "agent/Base64Util.h"
-#include "agent/HostText.h"
+#include "base/HostText.h"
 
 #include <zlib.h>
 
@@ -52,7 +52,7 @@ void ZipUtil::Compress(const char* data, unsigned int length, std::vector<unsign
 }
 
 void ZipUtil::zipAndBase64Text(const std::wstring& text, std::wstring& encoded) {
-  const std::string bytes = toUtf16LE(text);
+  const std::string bytes = base::toUtf16LE(text);
   std::vector<unsigned char> compressed;
   compressBytes(bytes.data(), bytes.size(), compressed);
   Base64Util::Encode(compressed, encoded);

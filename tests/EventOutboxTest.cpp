@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <regex>
 #include <stdexcept>
 
@@ -64,12 +65,12 @@ TEST(EventOutbox, FileNamesSortInSendingOrder) {
 TEST(EventOutbox, CreatesAMissingOutboxForItsOwnerOnlyWhateverTheUmask) {
   TempDir root;
   const std::string directory = root.path() + "/spool/fim/events";
-  WindowsEventInterface::setOutboxDirectory(directory);
+  TestEnvironment environment;
+  environment.setOutboxDirectory(directory);
   const mode_t umask = ::umask(0);
   WindowsEventInterface events = sender();
   sendNumbered(events, 1);
   ::umask(umask);
-  WindowsEventInterface::setOutboxDirectory("");
   EXPECT_EQ(eventFiles(directory).size(), 1u);
   struct stat status;
   ASSERT_EQ(::stat(directory.c_str(), &status), 0);
@@ -80,7 +81,8 @@ TEST(EventOutbox, UnwritableOutboxRaisesRuntimeErrorWithTheReason) {
   TempDir root;
   writeFile(root.path() + "/file", "in the way");
   const std::string directory = root.path() + "/file/events";
-  WindowsEventInterface::setOutboxDirectory(directory);
+  TestEnvironment environment;
+  environment.setOutboxDirectory(directory);
   WindowsEventInterface events = sender();
   try {
     sendNumbered(events, 1);
@@ -88,8 +90,23 @@ TEST(EventOutbox, UnwritableOutboxRaisesRuntimeErrorWithTheReason) {
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()), "cannot create the outbox directory '" + directory + "': Not a directory");
   }
-  WindowsEventInterface::setOutboxDirectory("");
   EXPECT_EQ(eventFiles(root.path()), std::vector<std::string>{"file"});
+}
+
+TEST(EventOutbox, AFailedWriteRaisesRuntimeErrorAndLeavesNoFile) {
+  ScopedOutbox outbox;
+  TestEnvironment environment;
+  environment.failOutboxWrites(ENOSPC);
+  WindowsEventInterface events = sender();
+  try {
+    sendNumbered(events, 1);
+    ADD_FAILURE() << "the send did not fail";
+  } catch (const std::runtime_error& error) {
+    const std::string text = error.what();
+    EXPECT_EQ(text.rfind("cannot write the event file '" + outbox.path() + "/.", 0), 0u) << text;
+    EXPECT_NE(text.find(".event.tmp': No space left on device"), std::string::npos) << text;
+  }
+  EXPECT_TRUE(eventFiles(outbox.path()).empty());
 }
 
 TEST(EventOutbox, DefaultOutboxIsEventsInTheCurrentDirectory) {
@@ -97,8 +114,7 @@ TEST(EventOutbox, DefaultOutboxIsEventsInTheCurrentDirectory) {
   TempDir work;
   char* saved = ::getcwd(nullptr, 0);
   ASSERT_EQ(::chdir(work.path().c_str()), 0);
-  WindowsEventInterface::setOutboxDirectory("");
-  EXPECT_EQ(WindowsEventInterface::outboxDirectory(), "events");
+  EXPECT_EQ(base::environment().outboxDirectory(), "events");
   WindowsEventInterface events = sender();
   sendNumbered(events, 1);
   EXPECT_EQ(::chdir(saved), 0);
