@@ -4,7 +4,6 @@
 #include "win32/WinTypes.h"
 
 #include <cstdint>
-#include <string>
 
 typedef void* LPVOID;
 
