@@ -83,9 +83,9 @@ CLog* CLog::Instance(Logger::loggingCategory category) {
   return &fim;
 }
 
-CLog::Line::Line(Logger::loggingCategory category) : m_category(category), m_text(lineBuffers.take()) {}
+CLog::Line::Line(CLog& log) : m_log(&log), m_text(lineBuffers.take()) {}
 
-CLog::Line::Line(Line&& other) noexcept : m_category(other.m_category), m_text(other.m_text) {
+CLog::Line::Line(Line&& other) noexcept : m_log(other.m_log), m_text(other.m_text) {
   other.m_text = nullptr;
 }
 
@@ -144,10 +144,11 @@ CLog::Line& CLog::Line::operator<<(const boost::posix_time::ptime& time) {
 CLog& CLog::Line::operator<<(logtype type) {
   base::HostEnvironment& environment = base::environment();
   if (type == LOGTYPE_FATAL || levelOf(type) >= environment.logThreshold()) {
-    environment.logSink().write(base::LogLine{m_category, categoryName(m_category), type, typeName(type), *m_text});
+    const Logger::loggingCategory category = m_log->m_category;
+    environment.logSink().write(base::LogLine{category, categoryName(category), type, typeName(type), *m_text});
   }
   if (type == LOGTYPE_FATAL) throw FatalLogError(base::toHostBytes(*m_text));
-  return *Instance(m_category);
+  return *m_log;
 }
 
 }  // namespace AgentCommon

@@ -42,7 +42,7 @@ class CLog {
   // One line under construction, made by the first value streamed into an instance.
   class Line {
    public:
-    explicit Line(Logger::loggingCategory category);
+    explicit Line(CLog& log);
     Line(Line&& other) noexcept;
     ~Line();
     Line(const Line&) = delete;
@@ -67,7 +67,7 @@ class CLog {
     template <typename Number>
     Line& appendNumber(Number value);
 
-    Logger::loggingCategory m_category;
+    CLog* m_log;
     std::wstring* m_text;  // a buffer of this thread's, given back when the line ends
   };
 
@@ -85,7 +85,7 @@ class CLog {
   Line operator<<(unsigned long long value) { return startLine(value); }
   Line operator<<(const boost::posix_time::ptime& time) { return startLine(time); }
   // An empty line.
-  CLog& operator<<(logtype type) { return Line(m_category) << type; }
+  CLog& operator<<(logtype type) { return Line(*this) << type; }
 
   CLog(const CLog&) = delete;
   CLog& operator=(const CLog&) = delete;
@@ -94,7 +94,7 @@ class CLog {
   explicit CLog(Logger::loggingCategory category) : m_category(category) {}
   template <typename Value>
   Line startLine(const Value& value) {
-    Line line(m_category);
+    Line line(*this);
     line << value;
     return line;
   }
