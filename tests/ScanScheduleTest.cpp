@@ -43,8 +43,8 @@ Lines nextCheckAt(const std::wstring& next) {
   return {kHasRun, kChecking, {CLog::LOGTYPE_DEBUG, L"The next check should run at or after " + next}};
 }
 Lines frequencyError(const std::wstring& what) {
-  return {kHasRun, kChecking,
-          {CLog::LOGTYPE_ERROR, L"Error occurred attempting to determine frequency: " + what + L"  Run fim check now."}};
+  const std::wstring text = L"Error occurred attempting to determine frequency: " + what + L"  Run fim check now.";
+  return {kHasRun, kChecking, {CLog::LOGTYPE_ERROR, text}};
 }
 const std::wstring kOutOfCalendar = L"Year is out of valid range: 1400..9999";
 
@@ -173,8 +173,9 @@ class ScanSchedule : public ::testing::Test {
 
     m_log.clear();
     EXPECT_EQ(monitor.frequencyInSeconds(), c.seconds);
-    EXPECT_EQ(m_log.texts(), (std::vector<std::wstring>{L"Enter FileIntegrity::FileIntegrityMonitor::frequencyInSeconds",
-                                                        L"Exit FileIntegrity::FileIntegrityMonitor::frequencyInSeconds"}));
+    EXPECT_EQ(m_log.texts(),
+              (std::vector<std::wstring>{L"Enter FileIntegrity::FileIntegrityMonitor::frequencyInSeconds",
+                                         L"Exit FileIntegrity::FileIntegrityMonitor::frequencyInSeconds"}));
   }
 
   void store(const ScheduleCase& c, ExposedMonitor& monitor) {
