@@ -32,13 +32,6 @@ FileInfo withStatus(FileInfo file, int status) {
   return file;
 }
 
-PathDefinition rule(const std::wstring& path) {
-  PathDefinition result;
-  result.setPath(path);
-  result.setFilename(L"*");
-  return result;
-}
-
 struct Record {
   std::wstring element;
   Fields fields;
@@ -55,7 +48,7 @@ class BaselineResets : public MonitorTest {
   // A baseline row, a rule row and a GUID (none when not given), as an earlier run left them.
   void seedStore(const std::optional<std::wstring>& guid) {
     m_monitor.m_database->addFile(boost::shared_ptr<FileInfo>(new FileInfo(sampleFile(kKept))));
-    m_monitor.m_database->addInclude(rule(L"C:\\data\\"));
+    m_monitor.m_database->addInclude(rule(L"C:\\data\\", L"*"));
     RawConnection file(databaseFile());
     file.run("DELETE FROM Settings WHERE Setting = 'GUID'");
     if (guid) file.run("INSERT INTO Settings VALUES ('GUID', '" + boost::to_utf8(*guid) + "')");

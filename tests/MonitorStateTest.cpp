@@ -17,13 +17,6 @@ using ::testing::ElementsAre;
 
 namespace {
 
-PathDefinition rule(const std::wstring& path, const std::wstring& filename) {
-  PathDefinition result;
-  result.setPath(path);
-  result.setFilename(filename);
-  return result;
-}
-
 std::vector<std::wstring> paths(const std::set<FileInfo>& files) {
   std::vector<std::wstring> result;
   for (const FileInfo& file : files) result.push_back(file.getFullPathToFile());

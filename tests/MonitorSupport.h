@@ -10,6 +10,13 @@
 
 namespace fimtest {
 
+inline FileIntegrity::PathDefinition rule(const std::wstring& path, const std::wstring& filename) {
+  FileIntegrity::PathDefinition result;
+  result.setPath(path);
+  result.setFilename(filename);
+  return result;
+}
+
 class ExposedMonitor : public FileIntegrity::FileIntegrityMonitor {
  public:
   using FileIntegrityMonitor::FileIntegrityMonitor;

@@ -27,6 +27,7 @@ const FrequencyUnit kWeeks = FileIntegrity::FREQUENCY_WEEKS;
 const FrequencyUnit kMonths = FileIntegrity::FREQUENCY_MONTHS;
 FrequencyUnit unit(int value) { return static_cast<FrequencyUnit>(value); }
 
+// A local wall-clock reading.
 ptime at(int year, int month, int day, int hours, int minutes, int seconds) {
   return utcTime(year, month, day, hours, minutes, seconds);
 }
