@@ -15,14 +15,13 @@ namespace {
 // locale, which belongs to the host process, is neither read nor changed.
 class FoldingCtype : public std::ctype<wchar_t> {
  public:
-  explicit FoldingCtype(locale_t tables) : m_tables(tables) {}
+  explicit FoldingCtype(locale_t tables) : m_tables(tables) {
+    for (wchar_t c = 0; c < kTabled; ++c) m_folded[c] = fold(c);
+  }
 
  protected:
-  // Through the upper case, so that final sigma, long s and the Kelvin sign meet sigma, s
-  // and k; the Turkic dotted and dotless i stay apart from i, as simple folding keeps them.
   wchar_t do_tolower(wchar_t c) const override {
-    if (c == 0x130 || c == 0x131) return c;
-    return static_cast<wchar_t>(::towlower_l(::towupper_l(c, m_tables), m_tables));
+    return c >= 0 && c < kTabled ? m_folded[c] : fold(c);
   }
   const wchar_t* do_tolower(wchar_t* low, const wchar_t* high) const override {
     for (; low < high; ++low) *low = do_tolower(*low);
@@ -30,7 +29,18 @@ class FoldingCtype : public std::ctype<wchar_t> {
   }
 
  private:
+  // Boost asks for the first 256 characters whenever it compiles an expression.
+  static constexpr wchar_t kTabled = 256;
+
+  // Through the upper case, so that final sigma, long s and the Kelvin sign meet sigma, s
+  // and k; the Turkic dotted and dotless i stay apart from i, as simple folding keeps them.
+  wchar_t fold(wchar_t c) const {
+    if (c == 0x130 || c == 0x131) return c;
+    return static_cast<wchar_t>(::towlower_l(::towupper_l(c, m_tables), m_tables));
+  }
+
   locale_t m_tables;
+  wchar_t m_folded[kTabled];
 };
 
 // C.UTF-8 comes with the C library; without it only ASCII letters can be folded.
