@@ -15,9 +15,11 @@ namespace {
 // locale, which belongs to the host process, is neither read nor changed.
 class FoldingCtype : public std::ctype<wchar_t> {
  public:
+  // Takes the tables over.
   explicit FoldingCtype(locale_t tables) : m_tables(tables) {
     for (wchar_t c = 0; c < kTabled; ++c) m_folded[c] = fold(c);
   }
+  ~FoldingCtype() override { ::freelocale(m_tables); }
 
  protected:
   wchar_t do_tolower(wchar_t c) const override {
