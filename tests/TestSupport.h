@@ -82,6 +82,16 @@ class ScopedDrive {
   win32::DriveMap m_saved;
 };
 
+// Maps exactly these drives while it lives, C: too only when given; the earlier table comes back.
+class ScopedDriveTable {
+ public:
+  explicit ScopedDriveTable(const win32::DriveMap& table) : m_saved(win32::drives()) { win32::setDrives(table); }
+  ~ScopedDriveTable() { win32::setDrives(m_saved); }
+
+ private:
+  win32::DriveMap m_saved;
+};
+
 // Sets the clock while it lives: fixed readings, or a local reading that fails as the C
 // runtime's conversion would.
 class ScopedClock {
