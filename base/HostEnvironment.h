@@ -57,6 +57,11 @@ class HostEnvironment {
   // with errno set; and read(2) on such a descriptor.
   virtual int openForReading(const std::string& hostPath) = 0;
   virtual ssize_t read(int descriptor, void* buffer, size_t size) = 0;
+
+  // Finder requests: the agent's file finder tells of each request ("getFiles", "getPaths"
+  // or "getRoots") and the value of its path entity before answering it. A program lets
+  // them pass; a test records them.
+  virtual void fileFinderRequest(const std::string& operation, const std::wstring& path) = 0;
 };
 
 // The environment in force: the installed one, else the process's POSIX environment.

@@ -36,6 +36,7 @@ class PosixEnvironment : public HostEnvironment {
   bool groupName(gid_t gid, std::string& name) override;
   int openForReading(const std::string& hostPath) override;
   ssize_t read(int descriptor, void* buffer, size_t size) override;
+  void fileFinderRequest(const std::string&, const std::wstring&) override {}
 
  private:
   void reportProblem(const std::string& variable, const std::string& text);

@@ -102,6 +102,11 @@ class TestEnvironment : public base::HostEnvironment {
   void setBeforeOpen(std::function<void(const std::string& hostPath)> hook) { m_beforeOpen = std::move(hook); }
   void failReads(const std::string& hostPath, int error) { m_readErrors[hostPath] = error; }
 
+  // Finder requests: each goes to the function.
+  void setFinderRequestObserver(std::function<void(const std::string&, const std::wstring&)> observer) {
+    m_finderObserver = std::move(observer);
+  }
+
   boost::posix_time::ptime universalTime() override { return m_universal ? *m_universal : m_outer.universalTime(); }
   boost::posix_time::ptime localTime() override {
     if (m_localFails) throw std::runtime_error("could not convert calendar time to local time");
@@ -140,6 +145,9 @@ class TestEnvironment : public base::HostEnvironment {
       }
     }
     return m_outer.read(descriptor, buffer, size);
+  }
+  void fileFinderRequest(const std::string& operation, const std::wstring& path) override {
+    m_finderObserver ? m_finderObserver(operation, path) : m_outer.fileFinderRequest(operation, path);
   }
 
  private:
@@ -181,6 +189,7 @@ class TestEnvironment : public base::HostEnvironment {
   std::map<std::string, int> m_readErrors;
   std::mutex m_mutex;
   std::map<int, int> m_failingDescriptors;  // descriptor to errno
+  std::function<void(const std::string&, const std::wstring&)> m_finderObserver;
 };
 
 }  // namespace fimtest

@@ -2,8 +2,11 @@
 // Shared fixtures: a capturing logger, a temporary directory, a drive mapped onto it and a
 // set clock, each a test double of the host environment for its lifetime.
 #include "TestEnvironment.h"
+#include "win32/Clock.h"
+#include "win32/DriveTable.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,6 +68,15 @@ class ScopedDrive {
   TestEnvironment m_environment;
 };
 
+// Maps exactly these drives while it lives, C: too only when given; the earlier table comes back.
+class ScopedDriveTable {
+ public:
+  explicit ScopedDriveTable(const base::DriveMap& table) { m_environment.setDrives(table); }
+
+ private:
+  TestEnvironment m_environment;
+};
+
 // Sets the clock while it lives: fixed readings, or a local reading that fails as the C
 // runtime's conversion would.
 class ScopedClock {
@@ -83,6 +95,32 @@ class ScopedClock {
   }
 
   TestEnvironment m_environment;
+};
+
+// Sets the process's time zone (TZ) while it lives; the earlier setting comes back.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const std::string& zone) {
+    const char* saved = std::getenv("TZ");
+    m_hadZone = saved != nullptr;
+    if (saved) m_saved = saved;
+    ::setenv("TZ", zone.c_str(), 1);
+    ::tzset();
+  }
+  ~ScopedTimeZone() {
+    if (m_hadZone) {
+      ::setenv("TZ", m_saved.c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  bool m_hadZone;
+  std::string m_saved;
 };
 
 }  // namespace fimtest

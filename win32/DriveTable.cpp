@@ -13,17 +13,16 @@ constexpr wchar_t kEscapedBackslash = 0xDC5C;
 
 bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-}  // namespace
-
-bool toHostPath(const std::wstring& windowsPath, std::string& hostPath) {
+// The mapped drive of a Windows path and its elements, "." and ".." resolved within it.
+bool splitOnDrive(const std::wstring& windowsPath, base::DriveMap::const_iterator& drive,
+                  std::vector<std::wstring>& elements) {
   std::wstring path = windowsPath;
   if (path.compare(0, 4, L"\\\\?\\") == 0) path.erase(0, 4);
   if (path.size() < 2 || path[1] != L':' || !std::iswalpha(path[0])) return false;
   const base::DriveMap& table = base::environment().drives();
-  const auto drive = table.find(static_cast<wchar_t>(std::towupper(path[0])));
+  drive = table.find(static_cast<wchar_t>(std::towupper(path[0])));
   if (drive == table.end()) return false;
 
-  std::vector<std::wstring> elements;
   size_t position = 2;
   while (position < path.size()) {
     size_t end = position;
@@ -37,11 +36,38 @@ bool toHostPath(const std::wstring& windowsPath, std::string& hostPath) {
     }
     elements.push_back(element);
   }
+  return true;
+}
 
+}  // namespace
+
+bool toHostPath(const std::wstring& windowsPath, std::string& hostPath) {
+  base::DriveMap::const_iterator drive;
+  std::vector<std::wstring> elements;
+  if (!splitOnDrive(windowsPath, drive, elements)) return false;
   std::string result = drive->second == "/" ? "" : drive->second;
   for (const std::wstring& element : elements) result += "/" + base::toHostBytes(element);
   hostPath = result.empty() ? "/" : result;
   return true;
+}
+
+bool toCanonicalWindowsPath(const std::wstring& windowsPath, std::wstring& canonical) {
+  base::DriveMap::const_iterator drive;
+  std::vector<std::wstring> elements;
+  if (!splitOnDrive(windowsPath, drive, elements)) return false;
+  std::wstring result{drive->first, L':'};
+  for (const std::wstring& element : elements) result += L'\\' + element;
+  if (elements.empty()) result += L'\\';
+  canonical = result;
+  return true;
+}
+
+std::wstring toWindowsName(const std::string& hostName) {
+  std::wstring name = base::fromHostBytes(hostName);
+  for (wchar_t& c : name) {
+    if (c == L'\\') c = kEscapedBackslash;
+  }
+  return name;
 }
 
 bool toWindowsPath(const std::string& hostPath, std::wstring& windowsPath) {
@@ -64,11 +90,7 @@ bool toWindowsPath(const std::string& hostPath, std::wstring& windowsPath) {
     size_t end = hostPath.find('/', position);
     if (end == std::string::npos) end = hostPath.size();
     if (end > position) {
-      std::wstring element = base::fromHostBytes(hostPath.substr(position, end - position));
-      for (wchar_t& c : element) {
-        if (c == L'\\') c = kEscapedBackslash;  // a host name may hold what Windows calls a separator
-      }
-      result += L'\\' + element;
+      result += L'\\' + toWindowsName(hostPath.substr(position, end - position));
     }
     position = end + 1;
   }
