@@ -27,7 +27,8 @@ class FileIntegrityDatabase {
   void close();
   // BEGIN IMMEDIATE, four attempts with waits of 0, 5, 10 and 15 seconds after them.
   bool beginTransaction();
-  // Retried like beginTransaction while the file is busy; rolled back when it cannot commit.
+  // Retried like beginTransaction while the file is busy; when it cannot commit, it is
+  // rolled back and the failure is fatal.
   void commitTransaction();
   void rollbackTransaction();
   // Creates the missing tables and adds the columns that older files lack.
