@@ -31,6 +31,8 @@ class FIMResult {
   void reportFileInfo(const FileInfo& file);
   // Sends the document when it holds any record; a failed send is logged, not raised.
   void sendResult();
+  // Whether the last sendResult had records to send and could not send them.
+  bool lastSendFailed() const;
 
  private:
   boost::shared_ptr<xercesc::DOMDocument> buildDoc(const boost::posix_time::ptime& time);
@@ -39,6 +41,7 @@ class FIMResult {
 
   boost::shared_ptr<xercesc::DOMDocument> m_document;
   bool m_hasResults;
+  bool m_lastSendFailed;
 };
 
 }  // namespace FileIntegrity

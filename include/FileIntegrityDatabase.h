@@ -17,7 +17,12 @@ struct sqlite3_stmt;
 
 namespace FileIntegrity {
 
+class FileIntegrityMonitor;
+
 class FileIntegrityDatabase {
+  // Undoes the sent marks of a run whose event was not sent.
+  friend class FileIntegrityMonitor;
+
  public:
   FileIntegrityDatabase();
   ~FileIntegrityDatabase();
@@ -92,6 +97,10 @@ class FileIntegrityDatabase {
   boost::shared_ptr<FileInfo> readFileRow(sqlite3_stmt* statement, int firstColumn,
                                           const std::wstring& fullPath);
   void readFiles(const std::string& sql, std::map<std::wstring, boost::shared_ptr<FileInfo>>& files);
+
+  // In one transaction: each row's baseline counts as unsent again, with the last-sent
+  // digest that the given state holds (the one the row had before it was marked sent).
+  void markBaselinesUnsent(const std::vector<boost::shared_ptr<FileInfo>>& rows);
 
   void addIncludeExclude(const PathDefinition& rule, bool isExclude);
   void removeIncludeExclude(const PathDefinition& rule, bool isExclude);

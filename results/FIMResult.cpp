@@ -121,7 +121,8 @@ class RecordWriter {
 
 FIMResult::FIMResult() : FIMResult(win32::currentUniversalTime()) {}
 
-FIMResult::FIMResult(const boost::posix_time::ptime& time) : m_document(buildDoc(time)), m_hasResults(false) {}
+FIMResult::FIMResult(const boost::posix_time::ptime& time)
+    : m_document(buildDoc(time)), m_hasResults(false), m_lastSendFailed(false) {}
 
 boost::shared_ptr<DOMDocument> FIMResult::buildDoc(const boost::posix_time::ptime& time) {
   boost::shared_ptr<DOMDocument> document = XMLUtil::createDocumentNS(FIM_RESULT_NAMESPACE, FIM_RESULT_ROOT);
