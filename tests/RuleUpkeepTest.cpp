@@ -1,4 +1,4 @@
-#include "MonitorSupport.h"
+#include "RunSupport.h"
 
 #include <gmock/gmock.h>
 
@@ -11,7 +11,7 @@ using namespace fimtest;
 
 namespace {
 
-class RuleUpkeepTest : public MonitorTest {
+class RuleUpkeepTest : public MonitorRunTest {
  protected:
   // Q:\one holds a.txt and a.log, Q:\two holds b.txt.
   RuleUpkeepTest() {
@@ -43,9 +43,9 @@ class RuleUpkeepTest : public MonitorTest {
                  "ORDER BY IsExclude, Path");
   }
 
-  const PathDefinition m_one = rule(L"Q:\\one");
-  const PathDefinition m_two = rule(L"Q:\\two");
-  const PathDefinition m_logs = rule(L"Q:\\one", PathDefinition::COLLECTION_HASHED, L"*.log");
+  const PathDefinition m_one = recursiveRule(L"Q:\\one");
+  const PathDefinition m_two = recursiveRule(L"Q:\\two");
+  const PathDefinition m_logs = recursiveRule(L"Q:\\one", PathDefinition::COLLECTION_HASHED, L"*.log");
 };
 
 TEST_F(RuleUpkeepTest, NewIncludeBaselinesOnlyItsFiles) {
@@ -71,7 +71,8 @@ TEST_F(RuleUpkeepTest, RemovedIncludeDeletesItsRowsWithoutAMarker) {
 }
 
 TEST_F(RuleUpkeepTest, ChangedModeIsOneNewAndOneRemovedIncludeAndRowsAreReportedAgain) {
-  changePolicy(Policy{{m_two}, {}}, Policy{{rule(L"Q:\\two", PathDefinition::COLLECTION_VERSION_TRACKED)}, {}});
+  const PathDefinition tracked = recursiveRule(L"Q:\\two", PathDefinition::COLLECTION_VERSION_TRACKED);
+  changePolicy(Policy{{m_two}, {}}, Policy{{tracked}, {}});
 
   EXPECT_THAT(run(), ElementsAre(L"baseline N/A", L"baselineFile Q:\\two\\b.txt"));
   EXPECT_EQ(field(m_newRecords.at(1), L"versionTracked"), L"true");
@@ -115,7 +116,8 @@ TEST_F(RuleUpkeepTest, FileThatAnExistingIncludeCoversIsReportedAsNewNotBaseline
   m_tree.makeDirectory("one/sub");
   m_tree.write("one/sub/n.txt", "n");
   nextDay();
-  startMonitor(Policy{{m_one, rule(L"Q:\\one\\sub", PathDefinition::COLLECTION_VERSION_TRACKED)}, {}});
+  const PathDefinition sub = recursiveRule(L"Q:\\one\\sub", PathDefinition::COLLECTION_VERSION_TRACKED);
+  startMonitor(Policy{{m_one, sub}, {}});
 
   EXPECT_THAT(run(), ElementsAre(L"baseline N/A", L"newFile Q:\\one\\sub\\n.txt"));
   EXPECT_THAT(paths(), ElementsAre("Q:\\one\\a.log", "Q:\\one\\a.txt"));
@@ -147,11 +149,12 @@ TEST(GetMaxMode, TheHeaviestMatchingIncludeDecides) {
     PathDefinition::FimCollectionMode expected;
   } cases[] = {
       {{}, metadata},
-      {{rule(L"Q:\\other", tracked)}, metadata},
-      {{rule(L"Q:\\data", hashed), rule(L"Q:\\data", tracked)}, tracked},
-      {{rule(L"Q:\\data", tracked), rule(L"Q:\\data", hashed)}, tracked},
-      {{rule(L"Q:\\data", metadata), rule(L"Q:\\data", hashed)}, hashed},
-      {{rule(L"Q:\\", hashed), rule(L"Q:\\data\\deep", tracked)}, hashed},  // deep does not hold the file
+      {{recursiveRule(L"Q:\\other", tracked)}, metadata},
+      {{recursiveRule(L"Q:\\data", hashed), recursiveRule(L"Q:\\data", tracked)}, tracked},
+      {{recursiveRule(L"Q:\\data", tracked), recursiveRule(L"Q:\\data", hashed)}, tracked},
+      {{recursiveRule(L"Q:\\data", metadata), recursiveRule(L"Q:\\data", hashed)}, hashed},
+      // deep does not hold the file
+      {{recursiveRule(L"Q:\\", hashed), recursiveRule(L"Q:\\data\\deep", tracked)}, hashed},
   };
   for (const auto& c : cases) {
     ModeProbe monitor;

@@ -1,4 +1,4 @@
-#include "MonitorSupport.h"
+#include "RunSupport.h"
 
 #include <gmock/gmock.h>
 #include <fcntl.h>
@@ -18,7 +18,7 @@ const std::string kAlpha = "alpha";
 const std::string kBravo = "bravo";
 const std::string kCharlie = "charlie";
 
-class ScanCycleTest : public MonitorTest {
+class ScanCycleTest : public MonitorRunTest {
  protected:
   // Q:\tree with a.txt, b.txt and sub\c.txt.
   void layTree() {
@@ -29,7 +29,7 @@ class ScanCycleTest : public MonitorTest {
     m_tree.write("tree/sub/c.txt", kCharlie);
   }
   Policy treePolicy(PathDefinition::FimCollectionMode mode = PathDefinition::COLLECTION_HASHED) {
-    return Policy{{rule(L"Q:\\tree", mode)}, {}};
+    return Policy{{recursiveRule(L"Q:\\tree", mode)}, {}};
   }
   // Lines of the rule upkeep's counts, in order.
   std::vector<std::wstring> countLines() const {
@@ -205,7 +205,7 @@ TEST_F(ScanCycleTest, RunThatIsNotDueSendsOnlyWhatResetsAndRuleUpkeepWrote) {
   m_tree.write("tree/b.txt", "changed");
   setLocalTime(m_localTime + boost::posix_time::hours(5));  // the same day: not due
   Policy policy = treePolicy();
-  policy.excludes.push_back(rule(L"Q:\\tree\\sub"));
+  policy.excludes.push_back(recursiveRule(L"Q:\\tree\\sub"));
   startMonitor(policy).addFileReset(FileIntegrity::FileInfo(
       L"Q:\\tree\\a.txt", L"", L"", L"", L"", L"2020-01-01T00:00:00", L"2020-01-01T00:00:00", 5, L"MODIFIED", 0,
       PathDefinition::COLLECTION_METADATA_ONLY, L"", L""));
@@ -238,7 +238,7 @@ TEST_F(ScanCycleTest, NoRulesMeansNoScanEvenWhenForced) {
 
 TEST_F(ScanCycleTest, ExcludesAloneTakeTheScanPath) {
   layTree();
-  startMonitor(Policy{{}, {rule(L"Q:\\tree\\sub")}});
+  startMonitor(Policy{{}, {recursiveRule(L"Q:\\tree\\sub")}});
 
   EXPECT_THAT(run(), ElementsAre(L"baseline N/A"));
   EXPECT_TRUE(logged(L"Enter FileIntegrity::FileIntegrityMonitor::ensureModesAreCorrect"));
@@ -260,7 +260,7 @@ TEST_F(ScanCycleTest, ForcedRunScansWithoutAskingTheSchedule) {
 // the way out, and the next run completes from what was committed.
 TEST_F(ScanCycleTest, StatementAgainstAHeldLockEndsTheRunAndTheNextRunCompletes) {
   layTree();
-  startMonitor(Policy{{rule(L"Q:\\tree\\sub")}, {}});
+  startMonitor(Policy{{recursiveRule(L"Q:\\tree\\sub")}, {}});
   run();
   startMonitor(treePolicy());
   nextDay();
@@ -289,7 +289,7 @@ TEST_F(ScanCycleTest, StatementAgainstAHeldLockEndsTheRunAndTheNextRunCompletes)
 
 TEST_F(ScanCycleTest, CommitAgainstAHeldReadLockEndsTheRunBeforeTheRuleIsStored) {
   layTree();
-  startMonitor(Policy{{rule(L"Q:\\tree\\sub")}, {}});
+  startMonitor(Policy{{recursiveRule(L"Q:\\tree\\sub")}, {}});
   run();
   startMonitor(treePolicy());
   nextDay();
@@ -315,7 +315,7 @@ TEST_F(ScanCycleTest, CommitAgainstAHeldReadLockEndsTheRunBeforeTheRuleIsStored)
 
 TEST_F(ScanCycleTest, FailureInsideATransactionLeavesNoLockBehind) {
   layTree();
-  PathDefinition unknownMode = rule(L"Q:\\tree");
+  PathDefinition unknownMode = recursiveRule(L"Q:\\tree");
   unknownMode.setCollectionMode(static_cast<PathDefinition::FimCollectionMode>(7));
   startMonitor(Policy{{unknownMode}, {}});
 

@@ -21,7 +21,7 @@
 
 namespace fimtest {
 
-inline FileIntegrity::PathDefinition rule(
+inline FileIntegrity::PathDefinition recursiveRule(
     const std::wstring& directory,
     FileIntegrity::PathDefinition::FimCollectionMode mode = FileIntegrity::PathDefinition::COLLECTION_HASHED,
     const std::wstring& filename = L"*") {
@@ -48,11 +48,11 @@ inline std::string sha1Hex(const std::string& bytes) {
   return hex;
 }
 
-class MonitorTest : public ::testing::Test {
+class MonitorRunTest : public ::testing::Test {
  protected:
   static constexpr const wchar_t* kGuid = L"{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
 
-  MonitorTest() : m_registry(m_install.path(), installPathLine(m_install.path())) {
+  MonitorRunTest() : m_registry(m_install.path(), installPathLine(m_install.path())) {
     setLocalTime(boost::posix_time::ptime(boost::gregorian::date(2024, 3, 5), boost::posix_time::hours(10)));
   }
 
