@@ -164,6 +164,7 @@ int main() {
   ::setenv("FIM_DRIVES", ("Q:=" + scratch).c_str(), 1);
   ::setenv("FIM_OUTBOX", (scratch + "/events").c_str(), 1);
   ::setenv("FIM_LOG_LEVEL", "error", 1);
+  ::setenv("FIM_LOG_FILE", (scratch + "/fim.log").c_str(), 1);  // a new store logs its column probes
 
   unsigned long long totalBytes = 0;
   const std::vector<std::string> paths = generateTree(tree, files, totalBytes);

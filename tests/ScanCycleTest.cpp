@@ -321,7 +321,7 @@ TEST_F(ScanCycleTest, FailureInsideATransactionLeavesNoLockBehind) {
 
   EXPECT_THROW(run(), AgentCommon::FatalLogError);
 
-  EXPECT_THAT(lines(CLog::LOGTYPE_FATAL), ElementsAre(L"Unknow fim collection mode: 7"));
+  EXPECT_EQ(lines(CLog::LOGTYPE_FATAL).back(), L"Unknow fim collection mode: 7");  // after the new file's probes
   RawConnection other(databaseFile());
   EXPECT_EQ(other.exec("BEGIN IMMEDIATE TRANSACTION"), SQLITE_OK);
   other.run("ROLLBACK");
