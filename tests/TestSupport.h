@@ -6,6 +6,7 @@
 #include "win32/DriveTable.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -81,6 +82,16 @@ class ScopedDrive {
   win32::DriveMap m_saved;
 };
 
+// Maps exactly these drives while it lives, C: too only when given; the earlier table comes back.
+class ScopedDriveTable {
+ public:
+  explicit ScopedDriveTable(const win32::DriveMap& table) : m_saved(win32::drives()) { win32::setDrives(table); }
+  ~ScopedDriveTable() { win32::setDrives(m_saved); }
+
+ private:
+  win32::DriveMap m_saved;
+};
+
 // Sets the clock while it lives: fixed readings, or a local reading that fails as the C
 // runtime's conversion would.
 class ScopedClock {
@@ -103,6 +114,32 @@ class ScopedClock {
                        throw std::runtime_error("could not convert calendar time to local time");
                      }});
   }
+};
+
+// Sets the process's time zone (TZ) while it lives; the earlier setting comes back.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const std::string& zone) {
+    const char* saved = std::getenv("TZ");
+    m_hadZone = saved != nullptr;
+    if (saved) m_saved = saved;
+    ::setenv("TZ", zone.c_str(), 1);
+    ::tzset();
+  }
+  ~ScopedTimeZone() {
+    if (m_hadZone) {
+      ::setenv("TZ", m_saved.c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  bool m_hadZone;
+  std::string m_saved;
 };
 
 }  // namespace fimtest

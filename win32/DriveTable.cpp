@@ -36,6 +36,31 @@ DriveMap& table() {
 
 bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
+// The mapped drive of a Windows path and its elements, "." and ".." resolved within it.
+bool splitOnDrive(const std::wstring& windowsPath, DriveMap::const_iterator& drive,
+                  std::vector<std::wstring>& elements) {
+  std::wstring path = windowsPath;
+  if (path.compare(0, 4, L"\\\\?\\") == 0) path.erase(0, 4);
+  if (path.size() < 2 || path[1] != L':' || !std::iswalpha(path[0])) return false;
+  drive = table().find(static_cast<wchar_t>(std::towupper(path[0])));
+  if (drive == table().end()) return false;
+
+  size_t position = 2;
+  while (position < path.size()) {
+    size_t end = position;
+    while (end < path.size() && !isSeparator(path[end])) ++end;
+    const std::wstring element = path.substr(position, end - position);
+    position = end + 1;
+    if (element.empty() || element == L".") continue;
+    if (element == L"..") {
+      if (!elements.empty()) elements.pop_back();
+      continue;
+    }
+    elements.push_back(element);
+  }
+  return true;
+}
+
 }  // namespace
 
 const DriveMap& drives() { return table(); }
@@ -75,31 +100,32 @@ bool parseDrives(const std::string& text, DriveMap& result, std::string& error) 
 }
 
 bool toHostPath(const std::wstring& windowsPath, std::string& hostPath) {
-  std::wstring path = windowsPath;
-  if (path.compare(0, 4, L"\\\\?\\") == 0) path.erase(0, 4);
-  if (path.size() < 2 || path[1] != L':' || !std::iswalpha(path[0])) return false;
-  const auto drive = table().find(static_cast<wchar_t>(std::towupper(path[0])));
-  if (drive == table().end()) return false;
-
+  DriveMap::const_iterator drive;
   std::vector<std::wstring> elements;
-  size_t position = 2;
-  while (position < path.size()) {
-    size_t end = position;
-    while (end < path.size() && !isSeparator(path[end])) ++end;
-    const std::wstring element = path.substr(position, end - position);
-    position = end + 1;
-    if (element.empty() || element == L".") continue;
-    if (element == L"..") {
-      if (!elements.empty()) elements.pop_back();
-      continue;
-    }
-    elements.push_back(element);
-  }
-
+  if (!splitOnDrive(windowsPath, drive, elements)) return false;
   std::string result = drive->second == "/" ? "" : drive->second;
   for (const std::wstring& element : elements) result += "/" + AgentCommon::toHostBytes(element);
   hostPath = result.empty() ? "/" : result;
   return true;
+}
+
+bool toCanonicalWindowsPath(const std::wstring& windowsPath, std::wstring& canonical) {
+  DriveMap::const_iterator drive;
+  std::vector<std::wstring> elements;
+  if (!splitOnDrive(windowsPath, drive, elements)) return false;
+  std::wstring result{drive->first, L':'};
+  for (const std::wstring& element : elements) result += L'\\' + element;
+  if (elements.empty()) result += L'\\';
+  canonical = result;
+  return true;
+}
+
+std::wstring toWindowsName(const std::string& hostName) {
+  std::wstring name = AgentCommon::fromHostBytes(hostName);
+  for (wchar_t& c : name) {
+    if (c == L'\\') c = kEscapedBackslash;
+  }
+  return name;
 }
 
 bool toWindowsPath(const std::string& hostPath, std::wstring& windowsPath) {
@@ -122,11 +148,7 @@ bool toWindowsPath(const std::string& hostPath, std::wstring& windowsPath) {
     size_t end = hostPath.find('/', position);
     if (end == std::string::npos) end = hostPath.size();
     if (end > position) {
-      std::wstring element = AgentCommon::fromHostBytes(hostPath.substr(position, end - position));
-      for (wchar_t& c : element) {
-        if (c == L'\\') c = kEscapedBackslash;  // a host name may hold what Windows calls a separator
-      }
-      result += L'\\' + element;
+      result += L'\\' + toWindowsName(hostPath.substr(position, end - position));
     }
     position = end + 1;
   }
