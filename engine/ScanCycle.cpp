@@ -21,9 +21,7 @@ void FileIntegrityMonitor::run(bool force) {
     m_database->open();
     m_database->createTables();
 
-    m_systemBaselineWasReset = systemBaselineReset();
-    if (!m_systemBaselineWasReset) fileBaselineReset();
-    acknowledgeFileResets();
+    handleBaselineResets();
     handleUpdatesToIncludesAndExcludes();
 
     if (!(force || shouldRunCheck()) || (m_includes.empty() && m_excludes.empty())) {

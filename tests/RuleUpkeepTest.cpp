@@ -135,11 +135,6 @@ TEST_F(RuleUpkeepTest, SamePolicyChangesNoRuleRowAndWritesNoMarker) {
   EXPECT_FALSE(logged(L"Enter FileIntegrity::FileIntegrityDatabase::addFile"));
 }
 
-class ModeProbe : public FileIntegrity::FileIntegrityMonitor {
- public:
-  using FileIntegrity::FileIntegrityMonitor::getMaxMode;
-};
-
 TEST(GetMaxMode, TheHeaviestMatchingIncludeDecides) {
   const auto hashed = PathDefinition::COLLECTION_HASHED;
   const auto tracked = PathDefinition::COLLECTION_VERSION_TRACKED;
@@ -157,7 +152,7 @@ TEST(GetMaxMode, TheHeaviestMatchingIncludeDecides) {
       {{recursiveRule(L"Q:\\", hashed), recursiveRule(L"Q:\\data\\deep", tracked)}, hashed},
   };
   for (const auto& c : cases) {
-    ModeProbe monitor;
+    ExposedMonitor monitor;
     for (const auto& include : c.includes) monitor.addInclude(include);
     EXPECT_EQ(monitor.getMaxMode(FileInfo(L"Q:\\data\\sub\\f.txt", hashed)), c.expected) << c.includes.size();
   }

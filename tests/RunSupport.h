@@ -4,6 +4,7 @@
 // read through a connection of its own.
 #include "FileCollectionSupport.h"
 #include "FileIntegrityMonitor.h"
+#include "MonitorSupport.h"
 #include "ResultSupport.h"
 #include "StoreSupport.h"
 
@@ -25,11 +26,8 @@ inline FileIntegrity::PathDefinition recursiveRule(
     const std::wstring& directory,
     FileIntegrity::PathDefinition::FimCollectionMode mode = FileIntegrity::PathDefinition::COLLECTION_HASHED,
     const std::wstring& filename = L"*") {
-  FileIntegrity::PathDefinition definition;
-  definition.setPath(directory);
-  definition.setFilename(filename);
+  FileIntegrity::PathDefinition definition = rule(directory, filename);
   definition.m_recurse = true;
-  definition.m_followSymlinks = false;
   definition.setCollectionMode(mode);
   return definition;
 }
@@ -52,7 +50,7 @@ class MonitorRunTest : public ::testing::Test {
  protected:
   static constexpr const wchar_t* kGuid = L"{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
 
-  MonitorRunTest() : m_registry(m_install.path(), installPathLine(m_install.path())) {
+  MonitorRunTest() {
     setLocalTime(boost::posix_time::ptime(boost::gregorian::date(2024, 3, 5), boost::posix_time::hours(10)));
   }
 
@@ -130,16 +128,15 @@ class MonitorRunTest : public ::testing::Test {
 
   // The outbox becomes a plain file, so that no event can be written, and back.
   void blockOutbox() {
-    std::filesystem::rename(m_outbox.path(), asideOutbox());
+    std::filesystem::rename(m_outbox.path(), m_aside.path() + "/outbox");
     writeFile(m_outbox.path(), "not a directory");
   }
   void unblockOutbox() {
     std::filesystem::remove(m_outbox.path());
-    std::filesystem::rename(asideOutbox(), m_outbox.path());
+    std::filesystem::rename(m_aside.path() + "/outbox", m_outbox.path());
   }
-  std::string asideOutbox() const { return m_install.path() + "/outbox.aside"; }
 
-  std::string databaseFile() const { return m_install.path() + "/fim.db"; }
+  std::string databaseFile() const { return m_install.databaseFile(); }
   std::vector<std::string> query(const std::string& sql) const { return RawConnection(databaseFile()).column(sql); }
   // Every Baseline row, every column, in path order.
   std::vector<std::string> baselineRows() const {
@@ -160,10 +157,10 @@ class MonitorRunTest : public ::testing::Test {
   // The lines of one type, without the debug lines' noise.
   std::vector<std::wstring> lines(AgentCommon::CLog::logtype type) const { return m_log.texts(type); }
 
-  TempDir m_install;
-  ScopedPluginRegistry m_registry;
+  InstallDirectory m_install;
   MappedDirectory m_tree;
   ScopedOutbox m_outbox;
+  TempDir m_aside;  // where a blocked outbox's directory waits
   ScopedSleepRecorder m_sleep;
   std::optional<ScopedClock> m_clock;
   boost::posix_time::ptime m_localTime;

@@ -258,12 +258,20 @@ TEST_F(ScanCycleTest, ForcedRunScansWithoutAskingTheSchedule) {
 
 // Failures that end a run: the exception reaches the caller unchanged, the store is closed on
 // the way out, and the next run completes from what was committed.
-TEST_F(ScanCycleTest, StatementAgainstAHeldLockEndsTheRunAndTheNextRunCompletes) {
-  layTree();
-  startMonitor(Policy{{recursiveRule(L"Q:\\tree\\sub")}, {}});
-  run();
-  startMonitor(treePolicy());
-  nextDay();
+class FailingRunTest : public ScanCycleTest {
+ protected:
+  // Q:\tree\sub is baselined; the next day's monitor includes all of Q:\tree.
+  void baselineSubThenIncludeTree() {
+    layTree();
+    startMonitor(Policy{{recursiveRule(L"Q:\\tree\\sub")}, {}});
+    run();
+    startMonitor(treePolicy());
+    nextDay();
+  }
+};
+
+TEST_F(FailingRunTest, StatementAgainstAHeldLockEndsTheRunAndTheNextRunCompletes) {
+  baselineSubThenIncludeTree();
   {
     RawConnection other(databaseFile());
     other.run("BEGIN IMMEDIATE TRANSACTION");
@@ -287,12 +295,8 @@ TEST_F(ScanCycleTest, StatementAgainstAHeldLockEndsTheRunAndTheNextRunCompletes)
   EXPECT_EQ(lastCheckTime(), "2024-03-06T10:00:00");
 }
 
-TEST_F(ScanCycleTest, CommitAgainstAHeldReadLockEndsTheRunBeforeTheRuleIsStored) {
-  layTree();
-  startMonitor(Policy{{recursiveRule(L"Q:\\tree\\sub")}, {}});
-  run();
-  startMonitor(treePolicy());
-  nextDay();
+TEST_F(FailingRunTest, CommitAgainstAHeldReadLockEndsTheRunBeforeTheRuleIsStored) {
+  baselineSubThenIncludeTree();
   {
     RawConnection reader(databaseFile());
     reader.run("BEGIN");
@@ -313,7 +317,7 @@ TEST_F(ScanCycleTest, CommitAgainstAHeldReadLockEndsTheRunBeforeTheRuleIsStored)
   EXPECT_THAT(run(), IsEmpty());
 }
 
-TEST_F(ScanCycleTest, FailureInsideATransactionLeavesNoLockBehind) {
+TEST_F(FailingRunTest, FailureInsideATransactionLeavesNoLockBehind) {
   layTree();
   PathDefinition unknownMode = recursiveRule(L"Q:\\tree");
   unknownMode.setCollectionMode(static_cast<PathDefinition::FimCollectionMode>(7));
@@ -327,7 +331,7 @@ TEST_F(ScanCycleTest, FailureInsideATransactionLeavesNoLockBehind) {
   other.run("ROLLBACK");
 }
 
-TEST_F(ScanCycleTest, LocalClockFailureLeavesAfterTheSendAndClosesTheStore) {
+TEST_F(FailingRunTest, LocalClockFailureLeavesAfterTheSendAndClosesTheStore) {
   m_tree.makeDirectory("tree");
   m_tree.write("tree/v.txt", "first text");
   startMonitor(treePolicy(PathDefinition::COLLECTION_VERSION_TRACKED));
