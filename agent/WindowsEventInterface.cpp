@@ -35,31 +35,38 @@ std::string& chosenOutbox() {
   return directory;
 }
 
-// A JSON string in ASCII: everything outside printable ASCII is escaped as UTF-16 units,
-// so lone surrogates standing for host bytes survive as well.
-std::string jsonString(const std::wstring& text) {
-  const std::string units = toUtf16LE(text);
-  std::string json = "\"";
-  for (size_t i = 0; i + 1 < units.size(); i += 2) {
-    const unsigned unit = static_cast<unsigned char>(units[i]) | static_cast<unsigned char>(units[i + 1]) << 8;
-    if (unit == '"' || unit == '\\') {
-      json += '\\';
-      json += static_cast<char>(unit);
-    } else if (unit >= 0x20 && unit < 0x7F) {
-      json += static_cast<char>(unit);
-    } else {
-      char escape[7];
-      std::snprintf(escape, sizeof escape, "\\u%04x", unit);
-      json += escape;
+// Appends a JSON string in ASCII: everything outside printable ASCII is escaped as UTF-16
+// units, so lone surrogates standing for host bytes survive as well. The text is converted a
+// block at a time, as an event string can be large.
+void appendJsonString(std::string& json, const std::wstring& text) {
+  const size_t kBlock = 4096;
+  json += '"';
+  for (size_t start = 0; start < text.size(); start += kBlock) {
+    const std::string units = toUtf16LE(text.substr(start, kBlock));
+    for (size_t i = 0; i + 1 < units.size(); i += 2) {
+      const unsigned unit = static_cast<unsigned char>(units[i]) | static_cast<unsigned char>(units[i + 1]) << 8;
+      if (unit == '"' || unit == '\\') {
+        json += '\\';
+        json += static_cast<char>(unit);
+      } else if (unit >= 0x20 && unit < 0x7F) {
+        json += static_cast<char>(unit);
+      } else {
+        char escape[7];
+        std::snprintf(escape, sizeof escape, "\\u%04x", unit);
+        json += escape;
+      }
     }
   }
-  return json + "\"";
+  json += '"';
 }
 
-std::string jsonArray(const std::vector<std::wstring>& texts) {
-  std::string json = "[";
-  for (size_t i = 0; i < texts.size(); ++i) json += (i ? "," : "") + jsonString(texts[i]);
-  return json + "]";
+void appendJsonArray(std::string& json, const std::vector<std::wstring>& texts) {
+  json += '[';
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i) json += ',';
+    appendJsonString(json, texts[i]);
+  }
+  json += ']';
 }
 
 // Non-decreasing within the process, and unique through the sequence number, so that the
@@ -168,11 +175,23 @@ void WindowsEventInterface::sendErrorEvent(const std::wstring& version, const lo
 void WindowsEventInterface::writeEvent(const char* kind, const std::wstring& version, long messageNumber,
                                        long secondNumber, int thirdNumber,
                                        const std::vector<std::wstring>& strings) const {
-  const std::string contents = std::string("{\"format\":1,\"kind\":\"") + kind +
-                               "\",\"sender\":" + jsonArray(m_senderStrings) +
-                               ",\"version\":" + jsonString(version) + ",\"numbers\":[" +
-                               std::to_string(messageNumber) + "," + std::to_string(secondNumber) + "," +
-                               std::to_string(thirdNumber) + "],\"strings\":" + jsonArray(strings) + "}\n";
+  // Reserved whole for texts in printable ASCII, such as a compressed payload, so that a large
+  // event is never copied while it grows.
+  size_t size = 128 + version.size();
+  for (const std::wstring& text : m_senderStrings) size += text.size() + 3;
+  for (const std::wstring& text : strings) size += text.size() + 3;
+  std::string contents;
+  contents.reserve(size);
+  contents += "{\"format\":1,\"kind\":\"";
+  contents += kind;
+  contents += "\",\"sender\":";
+  appendJsonArray(contents, m_senderStrings);
+  contents += ",\"version\":";
+  appendJsonString(contents, version);
+  contents += ",\"numbers\":[" + std::to_string(messageNumber) + "," + std::to_string(secondNumber) + "," +
+              std::to_string(thirdNumber) + "],\"strings\":";
+  appendJsonArray(contents, strings);
+  contents += "}\n";
   writeDurably(outboxDirectory(), contents);
 }
 

@@ -39,6 +39,17 @@ TEST(EventOutbox, WritesOneOwnerOnlyAsciiJsonFilePerEvent) {
   EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
+TEST(EventOutbox, LongStringsKeepEveryCharacter) {
+  ScopedOutbox outbox;
+  std::wstring text;
+  for (int i = 0; i < 3000; ++i) text += std::wstring(L"a\"\u00E9") + wchar_t(0x1F600);  // pairs across blocks
+  WindowsEventInterface events = sender();
+  events.sendMessageEvent(L"1", 18901, 4, 0, {L"short", text});
+  const std::vector<OutboxEvent> sent = readEvents(outbox.path());
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].strings, (std::vector<std::wstring>{L"short", text}));
+}
+
 TEST(EventOutbox, ErrorEventsAreMarkedAsSuch) {
   ScopedOutbox outbox;
   WindowsEventInterface events = sender();
