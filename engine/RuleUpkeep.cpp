@@ -154,12 +154,8 @@ void FileIntegrityMonitor::reportFileBaselinesForVersionTrackedFiles() {
     m_result.reportFileInfo(fresh);
     reported.push_back(row.second);
   }
-  m_database->beginTransaction();
-  for (const boost::shared_ptr<FileInfo>& row : reported) {
-    m_database->updateLastSentHash(row->getFullPathToFile(), row->getSHA1Hash());
-  }
-  m_database->commitTransaction();
-  m_baselinesMarkedSent.swap(reported);
+  // Marked sent by the run once the event is written.
+  m_baselinesReported.swap(reported);
 }
 
 }  // namespace FileIntegrity

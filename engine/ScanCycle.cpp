@@ -38,11 +38,11 @@ void FileIntegrityMonitor::run(bool force) {
     sendScanCompletedEvent();
     m_result.sendResult();
     if (m_result.lastSendFailed()) {
-      undoSentMarks();
+      logUnsentRecords();
     } else {
-      recordLastSentCopies(modifiedVersionTracked);
+      recordSentRecords(modifiedVersionTracked);
     }
-    m_baselinesMarkedSent.clear();
+    m_baselinesReported.clear();
     m_database->setLastCheckTime(win32::currentLocalTime());
     m_database->close();
   } catch (...) {
@@ -96,20 +96,23 @@ void FileIntegrityMonitor::compareWithBaseline(StoredFiles& modifiedVersionTrack
   }
 }
 
-void FileIntegrityMonitor::recordLastSentCopies(const StoredFiles& modifiedVersionTracked) {
+void FileIntegrityMonitor::recordSentRecords(const StoredFiles& modifiedVersionTracked) {
+  // Marked before the event is written, a baseline would be lost with a run killed in between.
   m_database->beginTransaction();
+  for (const boost::shared_ptr<FileInfo>& row : m_baselinesReported) {
+    m_database->updateLastSentHash(row->getFullPathToFile(), row->getSHA1Hash());
+  }
   for (const boost::shared_ptr<FileInfo>& file : modifiedVersionTracked) {
     m_database->updateLastSentHash(file->getFullPathToFile(), file->getSHA1Hash());
   }
   m_database->commitTransaction();
 }
 
-void FileIntegrityMonitor::undoSentMarks() {
+void FileIntegrityMonitor::logUnsentRecords() const {
   // The server has neither the texts nor the baseline records: the next scan sends them.
   log() << L"The event was not sent: no last-sent copy digest was recorded, and "
-        << static_cast<unsigned long long>(m_baselinesMarkedSent.size())
+        << static_cast<unsigned long long>(m_baselinesReported.size())
         << L" baseline records will be sent again." << CLog::LOGTYPE_ERROR;
-  if (!m_baselinesMarkedSent.empty()) m_database->markBaselinesUnsent(m_baselinesMarkedSent);
 }
 
 }  // namespace FileIntegrity

@@ -97,10 +97,6 @@ class FIM_EXPORT FileIntegrityDatabase {
                                           const std::wstring& fullPath);
   void readFiles(const std::string& sql, std::map<std::wstring, boost::shared_ptr<FileInfo>>& files);
 
-  // In one transaction: each row's baseline counts as unsent again, with the last-sent
-  // digest that the given state holds (the one the row had before it was marked sent).
-  void markBaselinesUnsent(const std::vector<boost::shared_ptr<FileInfo>>& rows);
-
   void addIncludeExclude(const PathDefinition& rule, bool isExclude);
   void removeIncludeExclude(const PathDefinition& rule, bool isExclude);
   void getIncludeExcludes(std::vector<PathDefinition>& rules, bool isExclude);

@@ -112,14 +112,16 @@ class FIM_EXPORT FileIntegrityMonitor {
   // Reports the selected files against the baseline; the modified version-tracked ones are
   // appended to the list.
   void compareWithBaseline(StoredFiles& modifiedVersionTracked);
-  void recordLastSentCopies(const StoredFiles& modifiedVersionTracked);
+  // Once the event is written, and only then: the baselines reported count as sent, and the
+  // modified version-tracked files' copies as last sent.
+  void recordSentRecords(const StoredFiles& modifiedVersionTracked);
   // After a send that failed: nothing of this run counts as sent.
-  void undoSentMarks();
+  void logUnsentRecords() const;
 
   static unsigned long long c_maxFileSize;
 
-  // The rows that this run's baseline records marked as sent, as they were before.
-  StoredFiles m_baselinesMarkedSent;
+  // The rows whose baseline records this run reported.
+  StoredFiles m_baselinesReported;
 };
 
 }  // namespace FileIntegrity
