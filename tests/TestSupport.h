@@ -2,11 +2,13 @@
 // Shared fixtures: a capturing logger, a temporary directory, and a drive mapped onto it.
 #include "agent/CLog.h"
 #include "agent/LogSink.h"
+#include "agent/TLConfig.h"
 #include "win32/Clock.h"
 #include "win32/DriveTable.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -79,6 +81,23 @@ class ScopedDrive {
 
  private:
   win32::DriveMap m_saved;
+};
+
+// The registry is a file in the directory holding this text while it lives; then no file.
+class ScopedRegistry {
+ public:
+  ScopedRegistry(const std::string& fileDirectory, const std::string& text) {
+    const std::string file = fileDirectory + "/registry.ini";
+    std::ofstream(file, std::ios::binary) << text;
+    std::string error;
+    if (!AgentCommon::TLConfig::setRegistryFile(file, error)) throw std::runtime_error(error);
+  }
+  ~ScopedRegistry() {
+    std::string ignored;
+    AgentCommon::TLConfig::setRegistryFile("", ignored);
+  }
+  ScopedRegistry(const ScopedRegistry&) = delete;
+  ScopedRegistry& operator=(const ScopedRegistry&) = delete;
 };
 
 // Sets the clock while it lives: fixed readings, or a local reading that fails as the C
