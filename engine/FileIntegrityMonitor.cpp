@@ -3,6 +3,12 @@
 #include "agent/OVALEnum.h"
 
 namespace FileIntegrity {
+namespace {
+
+// A policy without a "General" object scans once a day, the usual interval of such monitors.
+const Frequency kFrequencyBeforePolicy = {FREQUENCY_DAYS, 1};
+
+}  // namespace
 
 // 2 MiB until a policy says otherwise; shared by every monitor in the process.
 unsigned long long FileIntegrityMonitor::c_maxFileSize = 2097152;
@@ -10,9 +16,8 @@ unsigned long long FileIntegrityMonitor::c_maxFileSize = 2097152;
 const OVAL::OVALEnum::OperationType FileIntegrityMonitor::PATTERNMATCHOP =
     OVAL::OVALEnum::OPERATION_PATTERN_MATCH;
 
-// A policy without a "General" object scans once a day, the usual interval of such monitors.
 FileIntegrityMonitor::FileIntegrityMonitor()
-    : m_frequency{FREQUENCY_DAYS, 1},
+    : m_frequency(kFrequencyBeforePolicy),
       m_systemBaselineWasReset(false),
       m_database(new FileIntegrityDatabase()),
       m_sendScanCompleteEvent(false) {}
@@ -21,7 +26,7 @@ FileIntegrityMonitor::FileIntegrityMonitor(const std::vector<PathDefinition>& in
                                            const std::vector<PathDefinition>& excludes)
     : m_includes(includes),
       m_excludes(excludes),
-      m_frequency{FREQUENCY_DAYS, 1},
+      m_frequency(kFrequencyBeforePolicy),
       m_systemBaselineWasReset(false),
       m_database(new FileIntegrityDatabase()),
       m_sendScanCompleteEvent(false) {}

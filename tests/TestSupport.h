@@ -7,6 +7,7 @@
 #include "win32/DriveTable.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -122,6 +123,32 @@ class ScopedClock {
                        throw std::runtime_error("could not convert calendar time to local time");
                      }});
   }
+};
+
+// Sets the process's time zone (TZ) while it lives; the earlier setting comes back.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const std::string& zone) {
+    const char* saved = std::getenv("TZ");
+    m_hadZone = saved != nullptr;
+    if (saved) m_saved = saved;
+    ::setenv("TZ", zone.c_str(), 1);
+    ::tzset();
+  }
+  ~ScopedTimeZone() {
+    if (m_hadZone) {
+      ::setenv("TZ", m_saved.c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  bool m_hadZone;
+  std::string m_saved;
 };
 
 }  // namespace fimtest
