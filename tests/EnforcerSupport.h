@@ -1,7 +1,8 @@
 #pragma once
-// Fixtures for the policy intake: an enforcer whose readers and monitor a test can reach,
+// Fixtures for the policy intake: an enforcer whose readers and monitor fields a test can reach,
 // and setting objects built in place.
 #include "FimEnforcer.h"
+#include "MonitorSupport.h"
 #include "PolicySupport.h"
 #include "agent/PolicySettingObject.h"
 #include "policy/FimEnforcerImpl.h"
@@ -15,28 +16,6 @@
 
 namespace fimtest {
 
-// What the policy gave a monitor, read through its protected fields.
-struct MonitorFields : FileIntegrity::FileIntegrityMonitor {
-  static const std::vector<FileIntegrity::PathDefinition>& includes(const FileIntegrityMonitor& monitor) {
-    return monitor.*(&MonitorFields::m_includes);
-  }
-  static const std::vector<FileIntegrity::PathDefinition>& excludes(const FileIntegrityMonitor& monitor) {
-    return monitor.*(&MonitorFields::m_excludes);
-  }
-  static const std::vector<FileIntegrity::FileInfo>& fileResets(const FileIntegrityMonitor& monitor) {
-    return monitor.*(&MonitorFields::m_fileResets);
-  }
-  static const std::wstring& baselineGuid(const FileIntegrityMonitor& monitor) {
-    return monitor.*(&MonitorFields::m_baselineGuid);
-  }
-  static const FileIntegrity::Frequency& frequency(const FileIntegrityMonitor& monitor) {
-    return monitor.*(&MonitorFields::m_frequency);
-  }
-  static bool sendScanCompleteEvent(const FileIntegrityMonitor& monitor) {
-    return monitor.*(&MonitorFields::m_sendScanCompleteEvent);
-  }
-};
-
 class EnforcerProbe : public FileIntegrity::FimEnforcer {
  public:
   using FimEnforcer::loadGeneralSettings;
@@ -45,7 +24,11 @@ class EnforcerProbe : public FileIntegrity::FimEnforcer {
   using FimEnforcer::processInclude;
   using FimEnforcer::processSystemBaselineReset;
 
-  const FileIntegrity::FileIntegrityMonitor& monitor() const { return m_impl->m_monitor; }
+  // A field of the enforcer's monitor, named through ExposedMonitor: &ExposedMonitor::m_includes.
+  template <typename Field>
+  const Field& monitorField(Field FileIntegrity::FileIntegrityMonitor::*field) const {
+    return m_impl->m_monitor.*field;
+  }
   bool openPolicy() { return m_impl->m_policyDatabase.open(L"fim", false); }
 };
 

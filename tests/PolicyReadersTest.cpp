@@ -11,7 +11,7 @@ using FileIntegrity::FileInfo;
 using FileIntegrity::PathDefinition;
 using fimtest::EnforcerProbe;
 using fimtest::makeSettingObject;
-using fimtest::MonitorFields;
+using fimtest::ExposedMonitor;
 using fimtest::policyDatabase;
 using fimtest::policyObject;
 using fimtest::setting;
@@ -19,13 +19,16 @@ using fimtest::settingObject;
 
 class PolicyReadersTest : public ::testing::Test {
  protected:
-  const FileIntegrity::FileIntegrityMonitor& monitor() const { return m_enforcer.monitor(); }
+  template <typename Field>
+  const Field& field(Field FileIntegrity::FileIntegrityMonitor::*member) const {
+    return m_enforcer.monitorField(member);
+  }
   void loadGeneral(std::initializer_list<fimtest::Setting> settings) {
     m_enforcer.loadGeneralSettings(makeSettingObject(L"General", settings));
   }
   PathDefinition include(std::initializer_list<fimtest::Setting> settings, const wchar_t* section = L"Include") {
     m_enforcer.processInclude(makeSettingObject(section, settings), section);
-    return MonitorFields::includes(monitor()).back();
+    return field(&ExposedMonitor::m_includes).back();
   }
 
   fimtest::ScopedLogCapture m_log;
@@ -44,11 +47,11 @@ TEST(ParseFrequencyUnit, OnlyTheExactNamesOfDaysWeeksAndMonthsCount) {
 
 TEST_F(PolicyReadersTest, GeneralSetsFrequencyAndUnit) {
   loadGeneral({{L"General", L"Frequency", L"-3"}, {L"General", L"FrequencyUnit", L"Weeks"}});
-  EXPECT_EQ(MonitorFields::frequency(monitor()).m_unit, FileIntegrity::FREQUENCY_WEEKS);
-  EXPECT_EQ(MonitorFields::frequency(monitor()).m_value, -3);
+  EXPECT_EQ(field(&ExposedMonitor::m_frequency).m_unit, FileIntegrity::FREQUENCY_WEEKS);
+  EXPECT_EQ(field(&ExposedMonitor::m_frequency).m_value, -3);
   loadGeneral({{L"General", L"Frequency", L"2147483647"}});
-  EXPECT_EQ(MonitorFields::frequency(monitor()).m_unit, FileIntegrity::FREQUENCY_HOURS) << "no unit means hours";
-  EXPECT_EQ(MonitorFields::frequency(monitor()).m_value, 2147483647);
+  EXPECT_EQ(field(&ExposedMonitor::m_frequency).m_unit, FileIntegrity::FREQUENCY_HOURS) << "no unit means hours";
+  EXPECT_EQ(field(&ExposedMonitor::m_frequency).m_value, 2147483647);
 }
 
 TEST_F(PolicyReadersTest, FrequencyThatDoesNotConvertRaises) {
@@ -74,13 +77,13 @@ TEST_F(PolicyReadersTest, MaxFileSizeIsGivenInMebibytesAndKeptWhenMissing) {
 
 TEST_F(PolicyReadersTest, ScanCompleteNotificationOnlyForExactlyEnabled) {
   loadGeneral({{L"General", L"Frequency", L"1"}, {L"General", L"ScanCompleteNotification", L"enabled"}});
-  EXPECT_TRUE(MonitorFields::sendScanCompleteEvent(monitor()));
+  EXPECT_TRUE(field(&ExposedMonitor::m_sendScanCompleteEvent));
   loadGeneral({{L"General", L"Frequency", L"1"}});
-  EXPECT_FALSE(MonitorFields::sendScanCompleteEvent(monitor())) << "missing";
+  EXPECT_FALSE(field(&ExposedMonitor::m_sendScanCompleteEvent)) << "missing";
   for (const wchar_t* text : {L"Enabled", L"enabled ", L"true", L""}) {
     loadGeneral({{L"General", L"Frequency", L"1"}, {L"General", L"ScanCompleteNotification", L"enabled"}});
     loadGeneral({{L"General", L"Frequency", L"1"}, {L"General", L"ScanCompleteNotification", text}});
-    EXPECT_FALSE(MonitorFields::sendScanCompleteEvent(monitor())) << text;
+    EXPECT_FALSE(field(&ExposedMonitor::m_sendScanCompleteEvent)) << text;
   }
 }
 
@@ -141,7 +144,7 @@ TEST_F(PolicyReadersTest, ExcludeTakesFileAndPathAndAlwaysRecursesWithoutContent
       L"Exclude", {{L"Exclude", L"File", L"*.log"}, {L"Exclude", L"Path", L"C:\\data\\tmp"},
                    {L"Exclude", L"Recurse", L"False"}, {L"Exclude", L"FollowSymlinks", L"True"}}));
   m_enforcer.processExclude(makeSettingObject(L"Exclude", {{L"Exclude", L"Filename", L"*.log"}}));
-  const auto& excludes = MonitorFields::excludes(monitor());
+  const auto& excludes = field(&ExposedMonitor::m_excludes);
   ASSERT_EQ(excludes.size(), 2u);
   EXPECT_EQ(excludes[0].getFilename(), L"*.log");
   EXPECT_EQ(excludes[0].getPath(), L"C:\\data\\tmp\\");
@@ -182,8 +185,8 @@ TEST_F(PolicyResetReadersTest, FileResetTakesAllFourteenSettings) {
                                                                             "2020-01-02T03:04:05.5"))));
   m_enforcer.processFileBaselineReset();
   EXPECT_EQ(m_log.texts(), std::vector<std::wstring>{L"Processing FileBaselineReset Category"});
-  ASSERT_EQ(MonitorFields::fileResets(monitor()).size(), 1u);
-  const FileInfo& reset = MonitorFields::fileResets(monitor())[0];
+  ASSERT_EQ(field(&ExposedMonitor::m_fileResets).size(), 1u);
+  const FileInfo& reset = field(&ExposedMonitor::m_fileResets)[0];
   EXPECT_EQ(reset.getFullPathToFile(), L"C:\\data\\a.txt");
   EXPECT_EQ(reset.getSHA1HashStr(), L"00112233445566778899AABBCCDDEEFF00112233");
   EXPECT_EQ(reset.getLastSentHashStr(), L"00112233445566778899AABBCCDDEEFF00112233");
@@ -205,8 +208,8 @@ TEST_F(PolicyResetReadersTest, FileResetWithoutNumericSizeRaisesAfterEarlierRese
                               settingObject("02", "", fileResetSettings("C:\\b", "12 bytes", "2020-01-02T03:04:05")) +
                               settingObject("03", "", fileResetSettings("C:\\c", "3", "2020-01-02T03:04:05"))));
   EXPECT_THROW(m_enforcer.processFileBaselineReset(), boost::bad_lexical_cast);
-  ASSERT_EQ(MonitorFields::fileResets(monitor()).size(), 1u);
-  EXPECT_EQ(MonitorFields::fileResets(monitor())[0].getFullPathToFile(), L"C:\\a");
+  ASSERT_EQ(field(&ExposedMonitor::m_fileResets).size(), 1u);
+  EXPECT_EQ(field(&ExposedMonitor::m_fileResets)[0].getFullPathToFile(), L"C:\\a");
 }
 
 TEST_F(PolicyResetReadersTest, FileResetWithoutSizeOrWithAnUnreadableTimeRaises) {
@@ -214,7 +217,7 @@ TEST_F(PolicyResetReadersTest, FileResetWithoutSizeOrWithAnUnreadableTimeRaises)
   EXPECT_THROW(m_enforcer.processFileBaselineReset(), boost::bad_lexical_cast);
   openPolicy(policyObject("FileBaselineReset", settingObject("01", "", fileResetSettings("C:\\a", "1", ""))));
   EXPECT_ANY_THROW(m_enforcer.processFileBaselineReset());
-  EXPECT_TRUE(MonitorFields::fileResets(monitor()).empty());
+  EXPECT_TRUE(field(&ExposedMonitor::m_fileResets).empty());
 }
 
 TEST_F(PolicyResetReadersTest, SystemResetTakesTheGuidOfTheLastKey) {
@@ -222,7 +225,7 @@ TEST_F(PolicyResetReadersTest, SystemResetTakesTheGuidOfTheLastKey) {
                           settingObject("2", "General", setting("General", "GUID", "guid-of-2")) +
                               settingObject("10", "Other", setting("General", "GUID", "guid-of-10"))));
   m_enforcer.processSystemBaselineReset();
-  EXPECT_EQ(MonitorFields::baselineGuid(monitor()), L"guid-of-2") << "\"2\" sorts after \"10\"";
+  EXPECT_EQ(field(&ExposedMonitor::m_baselineGuid), L"guid-of-2") << "\"2\" sorts after \"10\"";
   EXPECT_EQ(m_log.texts(), std::vector<std::wstring>{L"Processing SystemBaselineReset Category"});
 }
 
@@ -234,8 +237,8 @@ TEST_F(PolicyResetReadersTest, MissingOrEmptyResetObjectsChangeNothing) {
     openPolicy(objects);
     m_enforcer.processSystemBaselineReset();
     m_enforcer.processFileBaselineReset();
-    EXPECT_EQ(MonitorFields::baselineGuid(monitor()), L"first");
-    EXPECT_TRUE(MonitorFields::fileResets(monitor()).empty());
+    EXPECT_EQ(field(&ExposedMonitor::m_baselineGuid), L"first");
+    EXPECT_TRUE(field(&ExposedMonitor::m_fileResets).empty());
     EXPECT_EQ(m_log.texts(), (std::vector<std::wstring>{L"Processing SystemBaselineReset Category",
                                                         L"Processing FileBaselineReset Category"}));
   }
