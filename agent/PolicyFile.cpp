@@ -1,7 +1,7 @@
 #include "agent/PolicyFile.h"
 
 #include "agent/XMLUtil.h"
-#include "win32/FileApi.h"
+#include "base/ContentFile.h"
 
 #include <boost/program_options/detail/convert.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -14,9 +14,6 @@
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -59,43 +56,27 @@ struct Refusal {
   std::string reason;
 };
 
-class Descriptor {
- public:
-  explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
-  ~Descriptor() {
-    if (m_descriptor >= 0) ::close(m_descriptor);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return m_descriptor; }
-
- private:
-  int m_descriptor;
-};
-
 Refusal fileRefusal(const std::string& reason) { return Refusal{0, 0, reason}; }
 
 Refusal tooLarge() {
   return fileRefusal("larger than the limit of " + std::to_string(kMaximumBytes) + " bytes");
 }
 
-// Reads at most one byte past the limit, so a file that grows while it is read is refused too.
+// Stops one byte past the limit, so a file of any size, even one that grows while it is
+// read, costs no more than the limit.
 std::string readBytes(const std::string& hostPath) {
-  const Descriptor file(win32::openContentForReading(hostPath));
-  if (file.get() < 0) throw fileRefusal(std::string("cannot open: ") + std::strerror(errno));
-  struct stat status;
-  if (::fstat(file.get(), &status) != 0) throw fileRefusal(std::string("cannot read: ") + std::strerror(errno));
-  if (static_cast<std::uintmax_t>(status.st_size) > kMaximumBytes) throw tooLarge();
+  base::ContentFile file(hostPath);
+  if (!file.isOpen()) throw fileRefusal(std::string("cannot open: ") + std::strerror(file.error()));
   std::string bytes;
-  std::vector<char> block(64 * 1024);
-  for (;;) {
-    const ssize_t count = ::read(file.get(), block.data(), block.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) throw fileRefusal(std::string("cannot read: ") + std::strerror(errno));
-    if (count == 0) return bytes;
-    bytes.append(block.data(), static_cast<size_t>(count));
-    if (bytes.size() > kMaximumBytes) throw tooLarge();
+  const base::ContentFile::ReadEnd end = file.read([&bytes](const char* data, size_t size) {
+    bytes.append(data, std::min<size_t>(size, kMaximumBytes + 1 - bytes.size()));
+    return bytes.size() <= kMaximumBytes;
+  });
+  if (end == base::ContentFile::ReadEnd::READ_FAILED) {
+    throw fileRefusal(std::string("cannot read: ") + std::strerror(file.error()));
   }
+  if (bytes.size() > kMaximumBytes) throw tooLarge();
+  return bytes;
 }
 
 enum class Level { DOCUMENT, DATABASE, OBJECT, SETTING_OBJECT, SETTING };

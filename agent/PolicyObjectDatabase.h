@@ -1,6 +1,6 @@
 #pragma once
 // The agent's policy store on this host: a database name is the XML file <name>.xml in
-// the policy directory (see PolicyFile.h for its form).
+// the host environment's policy directory (see PolicyFile.h for its form).
 #include "agent/PolicyObject.h"
 
 #include <boost/shared_ptr.hpp>
@@ -19,11 +19,6 @@ class PolicyObjectDatabase {
 
   // The object of that scope and name, or an empty pointer.
   boost::shared_ptr<PolicyObject> getPolicyObject(const std::wstring& scope, const std::wstring& name) const;
-
-  // FIM_POLICY_DIR (read once, at first use), else the current directory.
-  static std::string policyDirectory();
-  // Reads policy files from this host directory from now on; the empty text restores the default.
-  static void setPolicyDirectory(const std::string& hostDirectory);
 
  private:
   PolicyObjectsByName m_objects;

@@ -2,6 +2,7 @@
 // The module's entry: one Enforce is one enforcement of the module's policy, read from the
 // agent's policy store into a scan engine's monitor, within the agent's schedule window.
 #include "FileIntegrityMonitor.h"
+#include "FimExport.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -14,9 +15,9 @@ class PolicySettingObject;
 namespace FileIntegrity {
 
 // "Days", "Weeks" and "Months" name their units; any other text means hours.
-FrequencyUnit parseFrequencyUnit(const std::wstring& text);
+FIM_EXPORT FrequencyUnit parseFrequencyUnit(const std::wstring& text);
 
-class FimEnforcer {
+class FIM_EXPORT FimEnforcer {
  public:
   FimEnforcer();
 

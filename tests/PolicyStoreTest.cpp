@@ -1,6 +1,7 @@
 #include "PolicySupport.h"
-#include "agent/HostText.h"
+#include "base/HostText.h"
 #include "agent/PolicyFile.h"
+#include "agent/PolicyObjectDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -170,7 +171,7 @@ TEST_F(PolicyStoreTest, MalformedFileFailsWithOneLineNamingTheFileWhereAndWhy) {
     EXPECT_EQ(line.category, AgentCommon::Logger::LOGCAT_ENFORCER);
     EXPECT_EQ(line.type, CLog::LOGTYPE_ERROR);
     const std::wstring head = L"Policy database 'fim' cannot be read: " +
-                              AgentCommon::fromHostBytes(m_policy.path()) + L"/fim.xml" + test.where;
+                              base::fromHostBytes(m_policy.path()) + L"/fim.xml" + test.where;
     EXPECT_EQ(line.text.substr(0, head.size()), head) << line.text;
     EXPECT_GT(line.text.size(), head.size() - 1) << "a reason follows";
     EXPECT_FALSE(m_database.getPolicyObject(L"TALLISMETA", L"FileIntegrity"));
@@ -181,7 +182,7 @@ TEST_F(PolicyStoreTest, MissingOrUnreadableFileFails) {
   EXPECT_FALSE(m_database.open(L"fim", false));
   ASSERT_EQ(m_log.texts().size(), 1u);
   EXPECT_EQ(m_log.texts()[0], L"Policy database 'fim' cannot be read: " +
-                                  AgentCommon::fromHostBytes(m_policy.path()) +
+                                  base::fromHostBytes(m_policy.path()) +
                                   L"/fim.xml: cannot open: No such file or directory");
   m_log.clear();
   std::filesystem::create_directory(m_policy.path() + "/fim.xml");

@@ -1,7 +1,6 @@
 #pragma once
 // Fixtures for the policy store: a policy directory that holds the files a test writes.
 #include "TestSupport.h"
-#include "agent/PolicyObjectDatabase.h"
 
 #include <fstream>
 #include <string>
@@ -11,8 +10,7 @@ namespace fimtest {
 // Policy files are read from a fresh directory while it lives.
 class ScopedPolicyDirectory {
  public:
-  ScopedPolicyDirectory() { AgentCommon::PolicyObjectDatabase::setPolicyDirectory(m_dir.path()); }
-  ~ScopedPolicyDirectory() { AgentCommon::PolicyObjectDatabase::setPolicyDirectory(""); }
+  ScopedPolicyDirectory() { m_environment.setPolicyDirectory(m_dir.path()); }
   ScopedPolicyDirectory(const ScopedPolicyDirectory&) = delete;
   ScopedPolicyDirectory& operator=(const ScopedPolicyDirectory&) = delete;
 
@@ -26,6 +24,7 @@ class ScopedPolicyDirectory {
 
  private:
   TempDir m_dir;
+  TestEnvironment m_environment;
 };
 
 // A policy database of the given policy objects.

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <locale>
+
 using FileIntegrity::FileInfo;
 using FileIntegrity::PathDefinition;
 using Orvane::RegExUtil;
@@ -42,6 +45,27 @@ TEST(RegExUtil, GlobsMatchWholeTextsWithoutRegardToCase) {
   const std::wstring expression = RegExUtil::escapeRegExGlob(L"C:\\data\\");
   EXPECT_EQ(expression.front(), L'^');
   EXPECT_EQ(expression.back(), L'$');
+}
+
+TEST(RegExUtil, FoldsEveryLetterWithoutTouchingTheGlobalLocale) {
+  const std::string globalBefore = std::locale().name();
+  const std::string cBefore = std::setlocale(LC_ALL, nullptr);
+  EXPECT_TRUE(FileInfo(L"C:\\\u00e4rger\\\u00fcbersicht.TXT", PathDefinition::COLLECTION_HASHED) ==
+              rule(L"C:\\\u00c4rger\\", L"\u00dcbersicht.txt"));
+  const struct { std::wstring glob; std::wstring text; bool match; } cases[] = {
+      {L"\u00c4rger", L"\u00e4RGER", true},
+      {L"\u0416\u0401", L"\u0436\u0451", true},        // Cyrillic
+      {L"\u03a3\u03a3", L"\u03c3\u03c2", true},        // capital, small and final sigma
+      {L"\u212a", L"k", true},                        // the Kelvin sign folds to k
+      {L"\u1e9e", L"\u00df", true},                    // capital and small sharp s
+      {L"\U00010400", L"\U00010428", true},           // beyond the Basic Multilingual Plane
+      {L"\u00e4", L"a", false},                       // accents are not case
+      {L"\u0130", L"i", false},                       // the Turkic i stays apart, as in Unicode's folding
+      {std::wstring(1, wchar_t(0xDCC4)), std::wstring(1, wchar_t(0xDCE4)), false},  // bytes of a non-UTF-8 name
+  };
+  for (const auto& c : cases) EXPECT_EQ(globMatches(c.glob, c.text), c.match) << c.glob << L" / " << c.text;
+  EXPECT_EQ(std::locale().name(), globalBefore);
+  EXPECT_EQ(std::setlocale(LC_ALL, nullptr), cBefore);
 }
 
 TEST(RegExUtil, ConstantPartIsTheLeadingDirectoriesFreeOfWildcards) {

@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "agent/HostText.h"
+#include "base/HostText.h"
 #include "agent/WhiteOutBlackOutCache.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -87,7 +87,7 @@ TEST_F(WhiteOutBlackOutCacheTest, MalformedListIsLoggedOnceAndAllowsWork) {
     ASSERT_EQ(m_log.lines().size(), 1u);
     EXPECT_EQ(m_log.lines()[0].category, AgentCommon::Logger::LOGCAT_ENFORCER);
     EXPECT_EQ(m_log.lines()[0].type, CLog::LOGTYPE_ERROR);
-    EXPECT_EQ(m_log.lines()[0].text, L"Malformed schedule windows '" + AgentCommon::fromHostBytes(list) +
+    EXPECT_EQ(m_log.lines()[0].text, L"Malformed schedule windows '" + base::fromHostBytes(list) +
                                          L"' for auditPolicy; work is allowed at any time");
   }
 }
