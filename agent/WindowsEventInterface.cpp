@@ -96,6 +96,24 @@ void syncDirectory(const std::string& directory) {
   if (error != 0) throw failure("cannot flush the outbox directory", directory, error);
 }
 
+// The directory without empty and "." elements, so that its last element is the one that
+// gets created: "out/", "out/." and "out//" all name "out". ".." is kept, as it follows
+// links on the host.
+std::string withoutEmptyElements(const std::string& directory) {
+  std::string result = directory.compare(0, 1, "/") == 0 ? "/" : "";
+  size_t start = 0;
+  while (start < directory.size()) {
+    size_t end = directory.find('/', start);
+    if (end == std::string::npos) end = directory.size();
+    const std::string element = directory.substr(start, end - start);
+    start = end + 1;
+    if (element.empty() || element == ".") continue;
+    if (!result.empty() && result.back() != '/') result += '/';
+    result += element;
+  }
+  return result.empty() ? "." : result;
+}
+
 // The outbox itself is made owner-only whatever the umask, so that nobody else can read
 // events or plant one; its parents are made as usual.
 void makeOutbox(const std::string& directory) {
@@ -108,7 +126,8 @@ void makeOutbox(const std::string& directory) {
   }
 }
 
-void writeDurably(const std::string& directory, const std::string& contents) {
+void writeDurably(const std::string& configuredDirectory, const std::string& contents) {
+  const std::string directory = withoutEmptyElements(configuredDirectory);
   makeOutbox(directory);
   const std::string name = nextEventName();
   const std::string temporaryPath = directory + "/." + name + ".tmp";

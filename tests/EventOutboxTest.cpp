@@ -88,6 +88,24 @@ TEST(EventOutbox, CreatesAMissingOutboxForItsOwnerOnlyWhateverTheUmask) {
   EXPECT_EQ(status.st_mode & 0777, 0700u);
 }
 
+TEST(EventOutbox, TheOutboxIsOwnerOnlyInEverySpellingOfItsPath) {
+  for (const char* spelling : {"events/", "events/.", "events//", "events/./", "events//.//", "./events", ".//events"}) {
+    SCOPED_TRACE(spelling);
+    TempDir root;
+    TestEnvironment environment;
+    environment.setOutboxDirectory(root.path() + "/spool//" + spelling);
+    const mode_t umask = ::umask(0);
+    WindowsEventInterface events = sender();
+    sendNumbered(events, 1);
+    ::umask(umask);
+    const std::string directory = root.path() + "/spool/events";
+    EXPECT_EQ(eventFiles(directory).size(), 1u);
+    struct stat status;
+    ASSERT_EQ(::stat(directory.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+  }
+}
+
 TEST(EventOutbox, UnwritableOutboxRaisesRuntimeErrorWithTheReason) {
   TempDir root;
   writeFile(root.path() + "/file", "in the way");
