@@ -91,10 +91,15 @@ void PosixEnvironment::readDrives(const std::optional<std::string>& text) {
 }
 
 void PosixEnvironment::readRegistry(const std::optional<std::string>& file) {
-  std::string error;
-  if (file && !file->empty() && !m_registry.load(*file, error)) {
-    reportProblem("FIM_REGISTRY", error + "; every value takes its default");
-  }
+  if (!file || file->empty()) return;
+  m_registryFile = std::make_unique<RegistryFile>(*file);
+  const RegistryReading reading = m_registryFile->read();
+  if (!reading.problem.empty()) reportProblem("FIM_REGISTRY", reading.problem + "; every value takes its default");
+}
+
+RegistryReading PosixEnvironment::registry() {
+  static const std::shared_ptr<const Registry> noValues = std::make_shared<const Registry>();
+  return m_registryFile ? m_registryFile->read() : RegistryReading{noValues, ""};
 }
 
 void PosixEnvironment::readLogLevel(const std::optional<std::string>& level) {
