@@ -1,6 +1,7 @@
 #include "base/PosixEnvironment.h"
 
 #include "base/HostText.h"
+#include "base/SettingsFiles.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -111,11 +113,17 @@ void PosixEnvironment::readLogLevel(const std::optional<std::string>& level) {
 
 void PosixEnvironment::openLogFile(const std::optional<std::string>& file) {
   if (file && !file->empty()) {
-    if (std::FILE* stream = std::fopen(file->c_str(), "a")) {
-      m_logSink = std::make_unique<StreamLogSink>(stream, true);
-      return;
+    std::string reason;
+    const int descriptor = openLogFileForAppending(*file, reason);
+    if (descriptor >= 0) {
+      if (std::FILE* stream = ::fdopen(descriptor, "a")) {
+        m_logSink = std::make_unique<StreamLogSink>(stream, true);
+        return;
+      }
+      reason = std::strerror(errno);
+      ::close(descriptor);
     }
-    reportProblem("FIM_LOG_FILE", "cannot open '" + *file + "' for appending; logging to standard error");
+    reportProblem("FIM_LOG_FILE", "cannot open '" + *file + "' for appending: " + reason + "; logging to standard error");
   }
   m_logSink = std::make_unique<StreamLogSink>(stderr, false);
 }
