@@ -7,6 +7,7 @@
 // this project has; only installing an environment may not race with its use.
 #include "base/HostSettings.h"
 #include "base/LogSink.h"
+#include "base/Registry.h"
 
 #include <boost/date_time/posix_time/ptime.hpp>
 
@@ -16,8 +17,6 @@
 #include <string>
 
 namespace base {
-
-class Registry;
 
 class HostEnvironment {
  public:
@@ -35,8 +34,9 @@ class HostEnvironment {
   // Drive table: fixed while the environment is installed.
   virtual const DriveMap& drives() = 0;
 
-  // Registry: its values, fixed while the environment is installed.
-  virtual const Registry& registry() = 0;
+  // Registry: its values as the registry file holds them now; the file is read again when
+  // it changed. A read that fails keeps the values before it and gives its reason, once.
+  virtual RegistryReading registry() = 0;
 
   // Outbox: the host directory events are written to, and the write of an event file's
   // bytes to a descriptor open in it: 0, or the errno of the failure.

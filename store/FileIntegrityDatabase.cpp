@@ -37,6 +37,16 @@ bool attemptWithWaits(const std::function<bool(int)>& attempt, bool waitAfterLas
   return false;
 }
 
+// The database path in the host's byte form, as SQLite must take it: always a file name.
+// One that begins with "file:" would be a URI, so it is made to begin with "./"; one that
+// holds a NUL would be cut short, so it is refused (false).
+bool sqliteFileName(const std::wstring& path, std::string& fileName) {
+  if (path.find(L'\0') != std::wstring::npos) return false;
+  fileName = base::toHostBytes(path);
+  if (fileName.compare(0, 5, "file:") == 0) fileName.insert(0, "./");
+  return true;
+}
+
 }  // namespace
 
 FileIntegrityDatabase::FileIntegrityDatabase() : m_impl(new FileIntegrityDatabaseImpl()) {
@@ -51,8 +61,8 @@ bool FileIntegrityDatabase::open() {
   close();
   const std::wstring path = m_impl->m_installPath + kDatabaseFileName;
   sqlite3* db = nullptr;
-  // The install path is a host file name, so it goes to SQLite in the host's byte form.
-  const int result = sqlite3_open(base::toHostBytes(path).c_str(), &db);
+  std::string fileName;
+  const int result = sqliteFileName(path, fileName) ? sqlite3_open(fileName.c_str(), &db) : SQLITE_CANTOPEN;
   if (result == SQLITE_OK) {
     m_impl->m_db = db;
     m_impl->m_isOpen = true;

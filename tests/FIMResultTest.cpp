@@ -451,6 +451,21 @@ TEST_F(FIMResultTest, EventCarriesTheRegistryVersionAndItsFixedValues) {
   }
 }
 
+TEST_F(FIMResultTest, TheNextEventCarriesARewrittenRegistryVersion) {
+  ScopedOutbox outbox;
+  ScopedPluginRegistry registry(m_files.path(), "Version=6.2.7\n");
+  FIMResult result;
+  result.reportFileInfo(stored(L"T:\\a.txt"));
+  result.sendResult();
+  writeFile(m_files.path() + "/registry.ini",
+            "[Software\\Wow6432Node\\Brannock\\Varolen\\Application Plugins\\TALLIS6000]\nVersion=6.3\n");
+  result.sendResult();
+  const std::vector<OutboxEvent> events = readEvents(outbox.path());
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].version, L"6.2.7");
+  EXPECT_EQ(events[1].version, L"6.3");
+}
+
 TEST_F(FIMResultTest, SendLogsItsCourse) {
   FIMResult result;
   result.reportFileInfo(withStatus(stored(L"T:\\a.txt"), FileInfo::STATUS_ACKNOWLEDGE));

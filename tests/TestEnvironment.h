@@ -16,6 +16,7 @@
 #include <cwctype>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -66,10 +67,12 @@ class TestEnvironment : public base::HostEnvironment {
     setDrives(table);
   }
 
-  // Registry: the values of this file; false, with the reason, when it cannot be read.
+  // Registry: the values of this file, read again when it changed, as the host's is; false,
+  // with the reason, when it cannot be read now.
   bool setRegistryFile(const std::string& hostPath, std::string& error) {
-    m_registry.emplace();
-    return m_registry->load(hostPath, error);
+    m_registryFile = std::make_unique<base::RegistryFile>(hostPath);
+    error = m_registryFile->read().problem;
+    return error.empty();
   }
 
   // Outbox: another directory; every later write of an event file fails with this errno.
@@ -117,7 +120,7 @@ class TestEnvironment : public base::HostEnvironment {
   }
   void sleep(std::uint32_t milliseconds) override { m_sleeper ? m_sleeper(milliseconds) : m_outer.sleep(milliseconds); }
   const base::DriveMap& drives() override { return m_drives ? *m_drives : m_outer.drives(); }
-  const base::Registry& registry() override { return m_registry ? *m_registry : m_outer.registry(); }
+  base::RegistryReading registry() override { return m_registryFile ? m_registryFile->read() : m_outer.registry(); }
   std::string outboxDirectory() override { return m_outbox ? *m_outbox : m_outer.outboxDirectory(); }
   int writeOutboxFile(int descriptor, const std::string& bytes) override {
     return m_outboxWriteError ? *m_outboxWriteError : m_outer.writeOutboxFile(descriptor, bytes);
@@ -183,7 +186,7 @@ class TestEnvironment : public base::HostEnvironment {
   bool m_localFails = false;
   std::function<void(std::uint32_t)> m_sleeper;
   std::optional<base::DriveMap> m_drives;
-  std::optional<base::Registry> m_registry;
+  std::unique_ptr<base::RegistryFile> m_registryFile;
   std::optional<std::string> m_outbox;
   std::optional<int> m_outboxWriteError;
   std::optional<std::string> m_policyDirectory;
