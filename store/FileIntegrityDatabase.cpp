@@ -6,6 +6,7 @@
 #include "agent/TLConfig.h"
 #include "base/HostText.h"
 #include "model/PluginRegistryKey.h"
+#include "store/DatabaseFile.h"
 #include "store/FileIntegrityDatabaseImpl.h"
 #include "win32/Sleep.h"
 
@@ -50,9 +51,19 @@ bool FileIntegrityDatabase::open() {
   // A run abandoned by an exception leaves the store open; its locks must not outlive it.
   close();
   const std::wstring path = m_impl->m_installPath + kDatabaseFileName;
-  sqlite3* db = nullptr;
   // The install path is a host file name, so it goes to SQLite in the host's byte form.
-  const int result = sqlite3_open(base::toHostBytes(path).c_str(), &db);
+  std::string openPath;
+  std::wstring refusal;
+  if (!prepareDatabaseFile(base::toHostBytes(m_impl->m_installPath), base::toHostBytes(kDatabaseFileName), openPath,
+                           refusal)) {
+    *CLog::Instance(Logger::LOGCAT_FIM) << L"Failed to open database: " << path << L".  Refused: " << refusal
+                                        << CLog::LOGTYPE_ERROR;
+    return false;
+  }
+  sqlite3* db = nullptr;
+  // The file exists by now unless its directory cannot hold it: SQLite never makes it, and
+  // never follows a link that replaced it since the check.
+  const int result = sqlite3_open_v2(openPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
   if (result == SQLITE_OK) {
     m_impl->m_db = db;
     m_impl->m_isOpen = true;
