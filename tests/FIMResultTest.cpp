@@ -247,6 +247,7 @@ TEST_F(FIMResultTest, CopyRuleAndSizeLimit) {
       {"new tracked file", VT, ADDED, "hello", 5, LastSent::NONE, 2097152, L"text", "hello"},
       {"exactly at the limit", VT, ADDED, "12345678", 8, LastSent::NONE, 8, L"text", "12345678"},
       {"one byte over, never read", VT, ADDED, std::nullopt, 9, LastSent::NONE, 8, L"error", "1"},
+      {"grown past the limit since collection", VT, ADDED, "123456789", 5, LastSent::NONE, 8, L"error", "1"},
       {"copy already sent", VT, ADDED, "hello", 5, LastSent::SAME_AS_SHA1, 2097152, L"", ""},
       {"sent digest of another length", VT, ADDED, "hello", 5, LastSent::SHA1_LESS_ONE_BYTE, 2097152, L"text",
        "hello"},

@@ -205,9 +205,10 @@ TEST_F(Store, AnInstallPathHoldingANulIsRefused) {
   ScopedPluginRegistry registry(m_dir.path(), installPathLine(cut + std::string(1, '\0') + "more"));
   FileIntegrityDatabase store;
   EXPECT_FALSE(store.open());
+  // The log writes the NUL escaped, as it writes every control character.
   EXPECT_EQ(m_log.texts(CLog::LOGTYPE_ERROR),
-            (std::vector<std::wstring>{L"Failed to open database: " + base::fromHostBytes(cut) + L'\0' +
-                                       L"more/fim.db.  Return code was 14"}));
+            (std::vector<std::wstring>{L"Failed to open database: " + base::fromHostBytes(cut) +
+                                       L"\x241B" L"0000more/fim.db.  Return code was 14"}));
   EXPECT_FALSE(std::filesystem::exists(cut));
 }
 
