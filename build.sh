@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the module needs, builds it and runs it.
+#   ./build.sh run     install dependencies, build, run fimhost on the example policy over
+#                      an example tree and print the document of the event it sent
 #   ./build.sh test    install dependencies, build, run the tests
 #   ./build.sh asan    the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   ./build.sh bench   build and run the benchmarks
@@ -43,13 +45,37 @@ run_tests() { # run_tests <dir>
   (cd "$1" && ctest --output-on-failure -j "$jobs" --timeout 300)
 }
 
+# One forced enforcement of examples/fim.xml over a fresh example tree mapped as D:, with
+# its baseline, events and log in <dir>/example.
+run_example() { # run_example <dir>
+  local root example events
+  root=$(pwd)
+  example="$root/$1/example"
+  rm -rf "$example"
+  mkdir -p "$example"
+  examples/make-tree.sh "$example/tree"
+  local status=0
+  events=$(cd "$example" && "$root/$1/host/fimhost" --force --policy-dir "$root/examples" \
+             --drives "D:=$example/tree" --outbox "$example/events" --log-file "$example/fimhost.log") || status=$?
+  if [ "$status" -ne 0 ] || [ -z "$events" ]; then
+    echo "fimhost exited with $status and sent no event; its log: $example/fimhost.log" >&2
+    return 1
+  fi
+  while IFS= read -r event; do
+    echo "Event $event:"
+    python3 examples/decode-event.py "$event"
+  done <<<"$events"
+  echo "Log lines: $example/fimhost.log"
+}
+
 case "${1:-test}" in
   deps)  install_deps ;;
+  run)   install_deps; build build; run_example build ;;
   test)  install_deps; build build; run_tests build ;;
   asan)  install_deps
          build build-asan -DFIM_SANITIZE=ON -DFIM_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
          ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan ;;
   bench) install_deps "${BENCH_PACKAGES[@]}"; build build-bench -DCMAKE_BUILD_TYPE=Release
          for b in build-bench/bench/bench_*; do [ -x "$b" ] && "$b"; done ;;
-  *) echo "usage: $0 [test|asan|bench|deps]" >&2; exit 2 ;;
+  *) echo "usage: $0 [run|test|asan|bench|deps]" >&2; exit 2 ;;
 esac
