@@ -9,8 +9,6 @@
 
 #include <gmock/gmock.h>
 
-#include <linux/capability.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,23 +60,6 @@ class LockingProcess {
  private:
   pid_t m_child = -1;
   int m_release = -1;
-};
-
-// Root passes every permission check; without these capabilities it meets the mode bits too.
-class ScopedWithoutDacOverride {
- public:
-  ScopedWithoutDacOverride() {
-    m_header.version = _LINUX_CAPABILITY_VERSION_3;
-    ::syscall(SYS_capget, &m_header, m_saved);
-    __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
-    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    ::syscall(SYS_capset, &m_header, reduced);
-  }
-  ~ScopedWithoutDacOverride() { ::syscall(SYS_capset, &m_header, m_saved); }
-
- private:
-  __user_cap_header_struct m_header{};
-  __user_cap_data_struct m_saved[2]{};
 };
 
 class StoreFileFaults : public MonitorRunTest {

@@ -1,9 +1,14 @@
 #pragma once
 // Shared fixtures: a capturing logger, a temporary directory, a drive mapped onto it and a
-// set clock, each a test double of the host environment for its lifetime.
+// set clock, each a test double of the host environment for its lifetime; and root's
+// permission checks as any user meets them.
 #include "TestEnvironment.h"
 #include "win32/Clock.h"
 #include "win32/DriveTable.h"
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -137,6 +142,26 @@ class ScopedTimeZone {
  private:
   bool m_hadZone;
   std::string m_saved;
+};
+
+// While it lives, root meets the permission bits as any user does: the capabilities that let it
+// pass every check leave the thread's effective set (for other users this changes nothing).
+class ScopedWithoutDacOverride {
+ public:
+  ScopedWithoutDacOverride() {
+    m_header.version = _LINUX_CAPABILITY_VERSION_3;
+    ::syscall(SYS_capget, &m_header, m_saved);
+    __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    ::syscall(SYS_capset, &m_header, reduced);
+  }
+  ~ScopedWithoutDacOverride() { ::syscall(SYS_capset, &m_header, m_saved); }
+  ScopedWithoutDacOverride(const ScopedWithoutDacOverride&) = delete;
+  ScopedWithoutDacOverride& operator=(const ScopedWithoutDacOverride&) = delete;
+
+ private:
+  __user_cap_header_struct m_header{};
+  __user_cap_data_struct m_saved[2]{};
 };
 
 }  // namespace fimtest
