@@ -2,27 +2,24 @@
 
 #include "agent/HostSettings.h"
 #include "agent/HostText.h"
+#include "agent/RegistryText.h"
 
 #include <boost/algorithm/string/case_conv.hpp>
 #include <boost/algorithm/string/trim.hpp>
 
 #include <fstream>
-#include <map>
 #include <utility>
 
 namespace AgentCommon {
 namespace {
 
-using Registry = std::map<std::pair<std::wstring, std::wstring>, std::wstring>;
+using Registry = RegistryValues;
 
 std::wstring folded(const std::wstring& text) { return boost::algorithm::to_lower_copy(text); }
 
-bool parseRegistry(const std::string& hostPath, Registry& registry, std::string& error) {
-  std::ifstream in(hostPath, std::ios::binary);
-  if (!in) {
-    error = "cannot read the registry file '" + hostPath + "'";
-    return false;
-  }
+}  // namespace
+
+bool parseRegistryText(std::istream& in, const std::string& origin, RegistryValues& registry, std::string& error) {
   std::wstring section;
   bool inSection = false;
   std::string raw;
@@ -37,7 +34,7 @@ bool parseRegistry(const std::string& hostPath, Registry& registry, std::string&
     }
     const size_t equals = line.find(L'=');
     if (equals == std::wstring::npos || !inSection) {
-      error = hostPath + " line " + std::to_string(number) +
+      error = origin + " line " + std::to_string(number) +
               (inSection ? ": expected name=value" : ": a value before the first [key] section");
       return false;
     }
@@ -45,6 +42,17 @@ bool parseRegistry(const std::string& hostPath, Registry& registry, std::string&
     registry[{section, name}] = boost::algorithm::trim_copy(line.substr(equals + 1));
   }
   return true;
+}
+
+namespace {
+
+bool parseRegistry(const std::string& hostPath, Registry& registry, std::string& error) {
+  std::ifstream in(hostPath, std::ios::binary);
+  if (!in) {
+    error = "cannot read the registry file '" + hostPath + "'";
+    return false;
+  }
+  return parseRegistryText(in, hostPath, registry, error);
 }
 
 Registry registryFromEnvironment() {
