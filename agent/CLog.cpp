@@ -1,27 +1,25 @@
 #include "agent/CLog.h"
 
-#include "agent/HostSettings.h"
-#include "agent/HostText.h"
-#include "agent/LogSink.h"
+#include "base/HostEnvironment.h"
+#include "base/HostText.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
-#include <cstdio>
-#include <cwchar>
+#include <memory>
+#include <vector>
 
 namespace AgentCommon {
 namespace {
 
-// Higher is more severe; the log type numbers themselves are not ordered that way.
-int severity(CLog::logtype type) {
+base::LogLevel levelOf(CLog::logtype type) {
   switch (type) {
-    case CLog::LOGTYPE_DEBUG: return 0;
-    case CLog::LOGTYPE_INFO: return 1;
-    case CLog::LOGTYPE_WARNING: return 2;
-    case CLog::LOGTYPE_ERROR: return 3;
-    case CLog::LOGTYPE_FATAL: return 4;
+    case CLog::LOGTYPE_DEBUG: return base::LogLevel::DEBUG;
+    case CLog::LOGTYPE_INFO: return base::LogLevel::INFO;
+    case CLog::LOGTYPE_WARNING: return base::LogLevel::WARNING;
+    case CLog::LOGTYPE_ERROR: return base::LogLevel::ERROR;
+    case CLog::LOGTYPE_FATAL: return base::LogLevel::FATAL;
   }
-  return 4;
+  return base::LogLevel::FATAL;
 }
 
 const char* typeName(CLog::logtype type) {
@@ -44,54 +42,34 @@ const char* categoryName(Logger::loggingCategory category) {
   return "OTHER";
 }
 
-std::shared_ptr<LogSink> defaultSink() {
-  const char* file = HostSettings::environmentValue("FIM_LOG_FILE");
-  if (file && *file) {
-    if (std::FILE* stream = std::fopen(file, "a")) return std::make_shared<StreamLogSink>(stream, true);
-    HostSettings::reportProblem("FIM_LOG_FILE", std::string("cannot open '") + file +
-                                                    "' for appending; logging to standard error");
+// The buffers of this thread's lines. A line takes one and gives it back, emptied but with
+// its capacity, so a line hidden by the threshold allocates nothing; lines built while
+// another is under way (a value whose computation logs) take their own.
+class LineBuffers {
+ public:
+  std::wstring* take() {
+    if (m_spare.empty()) {
+      auto buffer = std::make_unique<std::wstring>();
+      buffer->reserve(256);
+      return buffer.release();
+    }
+    std::wstring* buffer = m_spare.back().release();
+    m_spare.pop_back();
+    return buffer;
   }
-  return std::make_shared<StreamLogSink>(stderr, false);
-}
-
-CLog::logtype defaultThreshold() {
-  CLog::logtype threshold = CLog::LOGTYPE_INFO;
-  const char* level = HostSettings::environmentValue("FIM_LOG_LEVEL");
-  if (level && !CLog::parseThreshold(level, threshold)) {
-    HostSettings::reportProblem("FIM_LOG_LEVEL", std::string("unknown level '") + level +
-                                                     "' (expected error, warning, info or debug); using info");
+  void giveBack(std::wstring* buffer) {
+    std::unique_ptr<std::wstring> owned(buffer);
+    owned->clear();
+    m_spare.push_back(std::move(owned));
   }
-  return threshold;
-}
 
-struct LogSettings {
-  std::shared_ptr<LogSink> sink = defaultSink();
-  int minimumSeverity = severity(defaultThreshold());
+ private:
+  std::vector<std::unique_ptr<std::wstring>> m_spare;
 };
 
-LogSettings& settings() {
-  static LogSettings instance;
-  return instance;
-}
+thread_local LineBuffers lineBuffers;
 
 }  // namespace
-
-StreamLogSink::StreamLogSink(std::FILE* stream, bool owned) : m_stream(stream), m_owned(owned) {}
-
-StreamLogSink::~StreamLogSink() {
-  if (m_owned) std::fclose(m_stream);
-}
-
-void StreamLogSink::write(Logger::loggingCategory category, CLog::logtype type,
-                          const std::wstring& text) {
-  const std::string stamp =
-      boost::posix_time::to_iso_extended_string(boost::posix_time::microsec_clock::universal_time());
-  std::fprintf(m_stream, "%s %s %s: %s\n", stamp.c_str(), categoryName(category), typeName(type),
-               toHostBytes(text).c_str());
-  std::fflush(m_stream);
-}
-
-CLog::CLog(Logger::loggingCategory category) : m_category(category) { m_line.reserve(256); }
 
 CLog* CLog::Instance(Logger::loggingCategory category) {
   static CLog environment(Logger::LOGCAT_ENVIRONMENT);
@@ -105,27 +83,37 @@ CLog* CLog::Instance(Logger::loggingCategory category) {
   return &fim;
 }
 
-CLog& CLog::operator<<(const char* text) {
+CLog::Line::Line(CLog& log) : m_log(&log), m_text(lineBuffers.take()) {}
+
+CLog::Line::Line(Line&& other) noexcept : m_log(other.m_log), m_text(other.m_text) {
+  other.m_text = nullptr;
+}
+
+CLog::Line::~Line() {
+  if (m_text) lineBuffers.giveBack(m_text);
+}
+
+CLog::Line& CLog::Line::operator<<(const char* text) {
   return *this << std::string(text ? text : "");
 }
 
-CLog& CLog::operator<<(const std::string& text) {
-  m_line += fromHostBytes(text);
+CLog::Line& CLog::Line::operator<<(const std::string& text) {
+  *m_text += base::fromHostBytes(text);
   return *this;
 }
 
-CLog& CLog::operator<<(const wchar_t* text) {
-  if (text) m_line += text;
+CLog::Line& CLog::Line::operator<<(const wchar_t* text) {
+  if (text) *m_text += text;
   return *this;
 }
 
-CLog& CLog::operator<<(const std::wstring& text) {
-  m_line += text;
+CLog::Line& CLog::Line::operator<<(const std::wstring& text) {
+  *m_text += text;
   return *this;
 }
 
 template <typename Number>
-CLog& CLog::appendNumber(Number value) {
+CLog::Line& CLog::Line::appendNumber(Number value) {
   // Formatting straight into the line keeps hidden lines cheap: no stream, no allocation.
   wchar_t digits[24];
   wchar_t* end = digits + sizeof digits / sizeof digits[0];
@@ -138,58 +126,29 @@ CLog& CLog::appendNumber(Number value) {
     magnitude /= 10;
   } while (magnitude != 0);
   if (negative) *--p = L'-';
-  m_line.append(p, end);
+  m_text->append(p, end);
   return *this;
 }
 
-CLog& CLog::operator<<(int value) { return appendNumber(value); }
-CLog& CLog::operator<<(unsigned int value) { return appendNumber(value); }
-CLog& CLog::operator<<(long value) { return appendNumber(value); }
-CLog& CLog::operator<<(unsigned long value) { return appendNumber(value); }
-CLog& CLog::operator<<(long long value) { return appendNumber(value); }
-CLog& CLog::operator<<(unsigned long long value) { return appendNumber(value); }
+CLog::Line& CLog::Line::operator<<(int value) { return appendNumber(value); }
+CLog::Line& CLog::Line::operator<<(unsigned int value) { return appendNumber(value); }
+CLog::Line& CLog::Line::operator<<(long value) { return appendNumber(value); }
+CLog::Line& CLog::Line::operator<<(unsigned long value) { return appendNumber(value); }
+CLog::Line& CLog::Line::operator<<(long long value) { return appendNumber(value); }
+CLog::Line& CLog::Line::operator<<(unsigned long long value) { return appendNumber(value); }
 
-CLog& CLog::operator<<(const boost::posix_time::ptime& time) {
+CLog::Line& CLog::Line::operator<<(const boost::posix_time::ptime& time) {
   return *this << boost::posix_time::to_iso_extended_string_type<wchar_t>(time);
 }
 
-CLog& CLog::operator<<(logtype type) {
-  LogSettings& current = settings();
-  if (type == LOGTYPE_FATAL || severity(type) >= current.minimumSeverity) {
-    current.sink->write(m_category, type, m_line);
+CLog& CLog::Line::operator<<(logtype type) {
+  base::HostEnvironment& environment = base::environment();
+  if (type == LOGTYPE_FATAL || levelOf(type) >= environment.logThreshold()) {
+    const Logger::loggingCategory category = m_log->m_category;
+    environment.logSink().write(base::LogLine{category, categoryName(category), type, typeName(type), *m_text});
   }
-  if (type == LOGTYPE_FATAL) {
-    FatalLogError error(toHostBytes(m_line));
-    m_line.clear();
-    throw error;
-  }
-  m_line.clear();  // keeps its capacity, so a dropped line allocates nothing
-  return *this;
-}
-
-void CLog::setSink(std::shared_ptr<LogSink> sink) {
-  settings().sink = sink ? std::move(sink) : defaultSink();
-}
-
-void CLog::setThreshold(logtype threshold) { settings().minimumSeverity = severity(threshold); }
-
-CLog::logtype CLog::threshold() {
-  for (logtype type : {LOGTYPE_DEBUG, LOGTYPE_INFO, LOGTYPE_WARNING, LOGTYPE_ERROR}) {
-    if (severity(type) == settings().minimumSeverity) return type;
-  }
-  return LOGTYPE_FATAL;
-}
-
-bool CLog::parseThreshold(const std::string& text, logtype& threshold) {
-  static const struct { const char* name; logtype type; } levels[] = {
-      {"error", LOGTYPE_ERROR}, {"warning", LOGTYPE_WARNING}, {"info", LOGTYPE_INFO}, {"debug", LOGTYPE_DEBUG}};
-  for (const auto& level : levels) {
-    if (text == level.name) {
-      threshold = level.type;
-      return true;
-    }
-  }
-  return false;
+  if (type == LOGTYPE_FATAL) throw FatalLogError(base::toHostBytes(*m_text));
+  return *m_log;
 }
 
 }  // namespace AgentCommon

@@ -2,6 +2,7 @@
 
 #include "agent/CLog.h"
 #include "agent/RegExUtil.h"
+#include "base/HostEnvironment.h"
 #include "win32/DriveTable.h"
 
 #include <dirent.h>
@@ -84,7 +85,7 @@ std::vector<std::wstring> DirectoryWalk::run() {
   if (!start.empty()) {
     walkFrom(start);
   } else {
-    for (const auto& drive : win32::drives()) walkFrom(std::wstring{drive.first, L':', L'\\'});
+    for (const auto& drive : base::environment().drives()) walkFrom(std::wstring{drive.first, L':', L'\\'});
   }
   return m_found;
 }
@@ -94,7 +95,7 @@ void DirectoryWalk::walkFrom(const std::wstring& directory) {
   std::string host;
   if (!win32::toCanonicalWindowsPath(directory, text) || !win32::toHostPath(text, host)) return;
   if (text.back() != L'\\') text += L'\\';
-  if (!realPath(win32::drives().at(text[0]), m_driveDirectory)) return;
+  if (!realPath(base::environment().drives().at(text[0]), m_driveDirectory)) return;
 
   struct stat status;
   if (::stat(host.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return;  // no such directory

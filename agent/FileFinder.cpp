@@ -1,8 +1,8 @@
 #include "agent/FileFinder.h"
 
 #include "agent/DirectoryWalk.h"
-#include "agent/HostText.h"
-#include "win32/DriveTable.h"
+#include "base/HostEnvironment.h"
+#include "base/HostText.h"
 
 #include <boost/lexical_cast.hpp>
 
@@ -11,17 +11,12 @@
 namespace OVAL {
 namespace {
 
-FileFinder::RequestObserver& observer() {
-  static FileFinder::RequestObserver instance;
-  return instance;
-}
-
 void observe(const std::string& operation, const std::wstring& path) {
-  if (observer()) observer()(operation, path);
+  base::environment().fileFinderRequest(operation, path);
 }
 
 [[noreturn]] void refuse(const std::wstring& what) {
-  throw std::invalid_argument("file finder: " + AgentCommon::toHostBytes(what));
+  throw std::invalid_argument("file finder: " + base::toHostBytes(what));
 }
 
 // The entity's value, and whether it is a pattern rather than a value to equal.
@@ -110,10 +105,8 @@ std::vector<std::wstring> FileFinder::getPaths(boost::shared_ptr<EntityObject> p
 std::vector<AgentCommon::path> FileFinder::getRoots() {
   observe("getRoots", std::wstring());
   std::vector<AgentCommon::path> roots;
-  for (const auto& drive : win32::drives()) roots.emplace_back(std::wstring{drive.first, L':', L'\\'});
+  for (const auto& drive : base::environment().drives()) roots.emplace_back(std::wstring{drive.first, L':', L'\\'});
   return roots;
 }
-
-void FileFinder::setRequestObserver(RequestObserver replacement) { observer() = std::move(replacement); }
 
 }  // namespace OVAL

@@ -22,7 +22,6 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,11 +43,6 @@ class FileFinder {
   std::vector<std::wstring> getPaths(boost::shared_ptr<EntityObject> path, const BehaviorMap& behaviors);
   // The roots of the mapped drives (T:\), in drive-letter order.
   std::vector<AgentCommon::path> getRoots();
-
-  // Test seam: sees each request ("getFiles", "getPaths" or "getRoots") and the value of
-  // its path entity before it is answered; an empty function removes it.
-  using RequestObserver = std::function<void(const std::string& operation, const std::wstring& path)>;
-  static void setRequestObserver(RequestObserver observer);
 };
 
 }  // namespace OVAL

@@ -1,46 +1,24 @@
 #include "agent/KstTextFileReader.h"
 
-#include "agent/HostText.h"
+#include "base/ContentFile.h"
+#include "base/HostText.h"
 #include "win32/DriveTable.h"
-#include "win32/FileApi.h"
 
 #include <boost/program_options/detail/convert.hpp>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 namespace AgentCommon {
 namespace {
 
 enum class ByteOrder { LITTLE_ENDIAN_UNITS, BIG_ENDIAN_UNITS };
 
-class OpenFile {
- public:
-  explicit OpenFile(const std::string& hostPath) : m_descriptor(win32::openContentForReading(hostPath)) {}
-  ~OpenFile() {
-    if (m_descriptor >= 0) ::close(m_descriptor);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int descriptor() const { return m_descriptor; }
-
- private:
-  int m_descriptor;
-};
-
 KstTextFileReader::ReadResult readBytes(const std::string& hostPath, std::string& bytes) {
-  const OpenFile file(hostPath);
-  if (file.descriptor() < 0) return KstTextFileReader::READ_OPEN_FAILED;
-  char block[64 * 1024];
-  for (;;) {
-    const ssize_t count = ::read(file.descriptor(), block, sizeof block);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return KstTextFileReader::READ_FAILED;
-    if (count == 0) return KstTextFileReader::READ_OK;
-    bytes.append(block, static_cast<size_t>(count));
-  }
+  base::ContentFile file(hostPath);
+  if (!file.isOpen()) return KstTextFileReader::READ_OPEN_FAILED;
+  const auto end = file.read([&bytes](const char* data, size_t size) {
+    bytes.append(data, size);
+    return true;
+  });
+  return end == base::ContentFile::ReadEnd::END_OF_FILE ? KstTextFileReader::READ_OK : KstTextFileReader::READ_FAILED;
 }
 
 bool isSurrogate(char32_t unit, char32_t first) { return unit >= first && unit < first + 0x400; }
@@ -91,7 +69,7 @@ KstTextFileReader::ReadResult KstTextFileReader::ReadWholeFile(const std::wstrin
   } else if (startsWith(bytes, 0xFE, 0xFF)) {
     if (!utf16ToUtf8(bytes, ByteOrder::BIG_ENDIAN_UNITS, converted)) return READ_NOT_TEXT;
   } else {
-    if (bytes.find('\0') != std::string::npos || !isValidUtf8(bytes)) return READ_NOT_TEXT;
+    if (bytes.find('\0') != std::string::npos || !base::isValidUtf8(bytes)) return READ_NOT_TEXT;
     converted.swap(bytes);
   }
   text.swap(converted);

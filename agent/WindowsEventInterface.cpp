@@ -1,7 +1,7 @@
 #include "agent/WindowsEventInterface.h"
 
-#include "agent/HostSettings.h"
-#include "agent/HostText.h"
+#include "base/HostEnvironment.h"
+#include "base/HostText.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
@@ -18,48 +18,38 @@
 namespace AgentCommon {
 namespace {
 
-const char kDefaultOutbox[] = "events";
-
-std::string outboxFromEnvironment() {
-  const char* directory = HostSettings::environmentValue("FIM_OUTBOX");
-  return directory && *directory ? directory : kDefaultOutbox;
-}
-
-const std::string& defaultOutbox() {
-  static const std::string directory = outboxFromEnvironment();
-  return directory;
-}
-
-std::string& chosenOutbox() {
-  static std::string directory;
-  return directory;
-}
-
-// A JSON string in ASCII: everything outside printable ASCII is escaped as UTF-16 units,
-// so lone surrogates standing for host bytes survive as well.
-std::string jsonString(const std::wstring& text) {
-  const std::string units = toUtf16LE(text);
-  std::string json = "\"";
-  for (size_t i = 0; i + 1 < units.size(); i += 2) {
-    const unsigned unit = static_cast<unsigned char>(units[i]) | static_cast<unsigned char>(units[i + 1]) << 8;
-    if (unit == '"' || unit == '\\') {
-      json += '\\';
-      json += static_cast<char>(unit);
-    } else if (unit >= 0x20 && unit < 0x7F) {
-      json += static_cast<char>(unit);
-    } else {
-      char escape[7];
-      std::snprintf(escape, sizeof escape, "\\u%04x", unit);
-      json += escape;
+// Appends a JSON string in ASCII: everything outside printable ASCII is escaped as UTF-16
+// units, so lone surrogates standing for host bytes survive as well. The text is converted a
+// block at a time, as an event string can be large.
+void appendJsonString(std::string& json, const std::wstring& text) {
+  const size_t kBlock = 4096;
+  json += '"';
+  for (size_t start = 0; start < text.size(); start += kBlock) {
+    const std::string units = base::toUtf16LE(text.substr(start, kBlock));
+    for (size_t i = 0; i + 1 < units.size(); i += 2) {
+      const unsigned unit = static_cast<unsigned char>(units[i]) | static_cast<unsigned char>(units[i + 1]) << 8;
+      if (unit == '"' || unit == '\\') {
+        json += '\\';
+        json += static_cast<char>(unit);
+      } else if (unit >= 0x20 && unit < 0x7F) {
+        json += static_cast<char>(unit);
+      } else {
+        char escape[7];
+        std::snprintf(escape, sizeof escape, "\\u%04x", unit);
+        json += escape;
+      }
     }
   }
-  return json + "\"";
+  json += '"';
 }
 
-std::string jsonArray(const std::vector<std::wstring>& texts) {
-  std::string json = "[";
-  for (size_t i = 0; i < texts.size(); ++i) json += (i ? "," : "") + jsonString(texts[i]);
-  return json + "]";
+void appendJsonArray(std::string& json, const std::vector<std::wstring>& texts) {
+  json += '[';
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i) json += ',';
+    appendJsonString(json, texts[i]);
+  }
+  json += ']';
 }
 
 // Non-decreasing within the process, and unique through the sequence number, so that the
@@ -84,22 +74,11 @@ std::runtime_error failure(const std::string& what, const std::string& path, int
   return std::runtime_error(what + " '" + path + "': " + std::strerror(error));
 }
 
-// 0 or the errno of the failed write.
-int writeAll(int descriptor, const std::string& contents) {
-  for (size_t done = 0; done < contents.size();) {
-    const ssize_t written = ::write(descriptor, contents.data() + done, contents.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return errno;
-    done += static_cast<size_t>(written);
-  }
-  return 0;
-}
-
 // Owner-only: an event can carry copies of monitored files that others may not read.
 void writeSyncedFile(const std::string& path, const std::string& contents) {
   const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (descriptor < 0) throw failure("cannot create the event file", path, errno);
-  int error = writeAll(descriptor, contents);
+  int error = base::environment().writeOutboxFile(descriptor, contents);
   if (error == 0 && ::fsync(descriptor) != 0) error = errno;
   if (::close(descriptor) != 0 && error == 0) error = errno;
   if (error != 0) {
@@ -168,18 +147,24 @@ void WindowsEventInterface::sendErrorEvent(const std::wstring& version, const lo
 void WindowsEventInterface::writeEvent(const char* kind, const std::wstring& version, long messageNumber,
                                        long secondNumber, int thirdNumber,
                                        const std::vector<std::wstring>& strings) const {
-  const std::string contents = std::string("{\"format\":1,\"kind\":\"") + kind +
-                               "\",\"sender\":" + jsonArray(m_senderStrings) +
-                               ",\"version\":" + jsonString(version) + ",\"numbers\":[" +
-                               std::to_string(messageNumber) + "," + std::to_string(secondNumber) + "," +
-                               std::to_string(thirdNumber) + "],\"strings\":" + jsonArray(strings) + "}\n";
-  writeDurably(outboxDirectory(), contents);
+  // Reserved whole for texts in printable ASCII, such as a compressed payload, so that a large
+  // event is never copied while it grows.
+  size_t size = 128 + version.size();
+  for (const std::wstring& text : m_senderStrings) size += text.size() + 3;
+  for (const std::wstring& text : strings) size += text.size() + 3;
+  std::string contents;
+  contents.reserve(size);
+  contents += "{\"format\":1,\"kind\":\"";
+  contents += kind;
+  contents += "\",\"sender\":";
+  appendJsonArray(contents, m_senderStrings);
+  contents += ",\"version\":";
+  appendJsonString(contents, version);
+  contents += ",\"numbers\":[" + std::to_string(messageNumber) + "," + std::to_string(secondNumber) + "," +
+              std::to_string(thirdNumber) + "],\"strings\":";
+  appendJsonArray(contents, strings);
+  contents += "}\n";
+  writeDurably(base::environment().outboxDirectory(), contents);
 }
-
-std::string WindowsEventInterface::outboxDirectory() {
-  return chosenOutbox().empty() ? defaultOutbox() : chosenOutbox();
-}
-
-void WindowsEventInterface::setOutboxDirectory(const std::string& hostDirectory) { chosenOutbox() = hostDirectory; }
 
 }  // namespace AgentCommon

@@ -1,6 +1,7 @@
 #pragma once
-// The agent's event sender on this host: every event becomes one file in the outbox
-// directory, written durably (temporary name, fsync, rename, fsync of the directory).
+// The agent's event sender on this host: every event becomes one file in the host
+// environment's outbox directory (made when an event is written), written durably
+// (temporary name, fsync, rename, fsync of the directory).
 //
 // Files are named <UTC time>-<process id>-<sequence>.event, for example
 // 20171024T130509.250000Z-0000004242-0000000001.event, so that sorting the names gives the
@@ -28,12 +29,6 @@ class WindowsEventInterface : public EventInterface {
                         const int& thirdNumber, const std::vector<std::wstring>& strings) override;
   void sendErrorEvent(const std::wstring& version, const long& messageNumber, const long& secondNumber,
                       const int& thirdNumber, const std::vector<std::wstring>& strings) override;
-
-  // The host directory events go to: FIM_OUTBOX (read once, at first use), else "events"
-  // in the current directory. It is created when an event is written.
-  static std::string outboxDirectory();
-  // Sends events to this host directory from now on; the empty text restores the default.
-  static void setOutboxDirectory(const std::string& hostDirectory);
 
  private:
   void writeEvent(const char* kind, const std::wstring& version, long messageNumber, long secondNumber,

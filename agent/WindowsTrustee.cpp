@@ -1,11 +1,10 @@
 #include "agent/WindowsTrustee.h"
 
-#include "agent/HostText.h"
+#include "base/HostEnvironment.h"
+#include "base/HostText.h"
 #include "win32/DriveTable.h"
 
 #include <acl/libacl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
 
@@ -36,7 +35,7 @@ struct FileAccess {
 };
 
 [[noreturn]] void throwUnreadable(const std::wstring& path, int error) {
-  throw std::runtime_error("cannot read the access list of " + AgentCommon::toHostBytes(path) + ": " +
+  throw std::runtime_error("cannot read the access list of " + base::toHostBytes(path) + ": " +
                            std::strerror(error));
 }
 
@@ -117,24 +116,9 @@ DWORD rightsOf(unsigned bits) {
   return ((bits & 4) ? kReadRights : 0) | ((bits & 2) ? kWriteRights : 0) | ((bits & 1) ? kExecuteRights : 0);
 }
 
-// The name field of an account database entry, read with a buffer that grows while the
-// reentrant lookup reports ERANGE.
-template <typename Entry, typename Id>
-bool accountName(int (*lookUp)(Id, Entry*, char*, size_t, Entry**), Id id, char* Entry::*nameField,
-                 std::wstring& name) {
-  std::vector<char> buffer(1024);
-  for (;;) {
-    Entry entry;
-    Entry* found = nullptr;
-    const int error = lookUp(id, &entry, buffer.data(), buffer.size(), &found);
-    if (error == ERANGE && buffer.size() < (1u << 20)) {
-      buffer.resize(buffer.size() * 2);
-      continue;
-    }
-    if (error != 0 || found == nullptr) return false;
-    name = AgentCommon::fromHostBytes(found->*nameField);
-    return true;
-  }
+bool accountName(bool found, const std::string& hostName, std::wstring& name) {
+  if (found) name = base::fromHostBytes(hostName);
+  return found;
 }
 
 }  // namespace
@@ -174,8 +158,12 @@ bool WindowsTrustee::isGroup() const {
 
 bool WindowsTrustee::formattedName(std::wstring& name) const {
   std::uint32_t id;
-  if (m_sid.unixUserId(id)) return accountName(getpwuid_r, static_cast<uid_t>(id), &passwd::pw_name, name);
-  if (m_sid.unixGroupId(id)) return accountName(getgrgid_r, static_cast<gid_t>(id), &group::gr_name, name);
+  std::string hostName;
+  base::HostEnvironment& environment = base::environment();
+  if (m_sid.unixUserId(id)) return accountName(environment.userName(static_cast<uid_t>(id), hostName), hostName, name);
+  if (m_sid.unixGroupId(id)) {
+    return accountName(environment.groupName(static_cast<gid_t>(id), hostName), hostName, name);
+  }
   if (m_sid.isEveryone()) {
     name = L"Everyone";
     return true;

@@ -1,6 +1,6 @@
 #include "agent/XMLUtil.h"
 
-#include "agent/HostText.h"
+#include "base/HostText.h"
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufFormatTarget.hpp>
@@ -47,7 +47,7 @@ std::wstring escaped(const std::wstring& text) {
 
 // The text in the UTF-16 form that Xerces-C works in, every character XML can carry.
 std::u16string xmlText(const std::wstring& text) {
-  const std::string bytes = toUtf16LE(escaped(text));
+  const std::string bytes = base::toUtf16LE(escaped(text));
   std::u16string units(bytes.size() / 2, u'\0');
   for (size_t i = 0; i < units.size(); ++i) {
     units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
@@ -89,6 +89,47 @@ DOMImplementation* implementation() {
   if (!instance) throw std::runtime_error("the XML library offers no DOM implementation");
   return instance;
 }
+
+// The whole document; the caller guards it.
+std::string serialised(DOMDocument* document) {
+  DOMImplementation* dom = implementation();
+  std::unique_ptr<DOMLSSerializer, Releaser> serializer(dom->createLSSerializer());
+  std::unique_ptr<DOMLSOutput, Releaser> output(dom->createLSOutput());
+  MemBufFormatTarget target;
+  output->setByteStream(&target);
+  output->setEncoding(u"UTF-8");
+  if (!serializer->write(document, output.get())) {
+    throw std::runtime_error("serialising an XML document: the serializer reported an error");
+  }
+  return std::string(reinterpret_cast<const char*>(target.getRawBuffer()), target.getLen());
+}
+
+// How an empty comment serialises. Text and attribute values never hold a raw '<', so in a
+// serialised document this text can only come from such a comment.
+const char kContentBoundary[] = "<!---->";
+
+// Empty comments before the first and after the last child of the root while it lives.
+class ContentBoundaries {
+ public:
+  explicit ContentBoundaries(DOMDocument* document) : m_root(document->getDocumentElement()) {
+    m_first = m_root->insertBefore(document->createComment(u""), m_root->getFirstChild());
+    try {
+      m_last = m_root->appendChild(document->createComment(u""));
+    } catch (...) {
+      m_root->removeChild(m_first)->release();
+      throw;
+    }
+  }
+  ~ContentBoundaries() {
+    m_root->removeChild(m_last)->release();
+    m_root->removeChild(m_first)->release();
+  }
+
+ private:
+  DOMElement* m_root;
+  DOMNode* m_first;
+  DOMNode* m_last;
+};
 
 }  // namespace
 
@@ -154,18 +195,22 @@ DOMElement* XMLUtil::addChildElement(DOMDocument* document, DOMElement* parent, 
 }
 
 std::string XMLUtil::documentToUTF8(DOMDocument* document) {
-  DOMImplementation* dom = implementation();
-  return guarded("serialising an XML document", [&] {
-    std::unique_ptr<DOMLSSerializer, Releaser> serializer(dom->createLSSerializer());
-    std::unique_ptr<DOMLSOutput, Releaser> output(dom->createLSOutput());
-    MemBufFormatTarget target;
-    output->setByteStream(&target);
-    output->setEncoding(u"UTF-8");
-    if (!serializer->write(document, output.get())) {
-      throw std::runtime_error("serialising an XML document: the serializer reported an error");
-    }
-    return std::string(reinterpret_cast<const char*>(target.getRawBuffer()), target.getLen());
+  return guarded("serialising an XML document", [&] { return serialised(document); });
+}
+
+void XMLUtil::documentToUTF8Parts(DOMDocument* document, std::string& head, std::string& content,
+                                  std::string& tail) {
+  std::string text = guarded("serialising an XML document", [&] {
+    const ContentBoundaries boundaries(document);
+    return serialised(document);
   });
+  const size_t boundaryLength = sizeof kContentBoundary - 1;
+  const size_t begin = text.find(kContentBoundary);
+  const size_t end = text.rfind(kContentBoundary);
+  tail.assign(text, end + boundaryLength, std::string::npos);
+  content.assign(text, begin + boundaryLength, end - begin - boundaryLength);
+  text.resize(begin);
+  head.swap(text);
 }
 
 }  // namespace AgentCommon

@@ -44,6 +44,11 @@ class XMLUtil {
                                               const std::wstring& namespaceURI);
   // The whole document, with its XML declaration, as UTF-8 bytes.
   static std::string documentToUTF8(xercesc::DOMDocument* document);
+  // documentToUTF8 in three parts: head, the XML declaration and the root element's start
+  // tag; content, the root's children; tail, the root's end tag. While the root has children,
+  // head + content + tail is documentToUTF8 of the document.
+  static void documentToUTF8Parts(xercesc::DOMDocument* document, std::string& head, std::string& content,
+                                  std::string& tail);
 };
 
 }  // namespace AgentCommon

@@ -2,7 +2,7 @@
 // compares the rate with sha1sum and md5sum over the same files. Caches are warmed first,
 // and each figure is the best of a few rounds.
 #include "FileInfo.h"
-#include "win32/DriveTable.h"
+#include "TestEnvironment.h"
 
 #include <chrono>
 #include <cmath>
@@ -91,7 +91,8 @@ double timeCommand(const std::string& command) {
 
 int main() {
   const Tree tree = generateTree();
-  win32::setDrives({{L'B', tree.root}});
+  fimtest::TestEnvironment environment;
+  environment.setDrives({{L'B', tree.root}});
   const std::string list = tree.root + "/files.list";
   {
     std::ofstream out(list, std::ios::binary);

@@ -2,7 +2,7 @@
 // recursive include, without and with one exclude rule, and compares the rate with
 // `find DIR -type f` over the same tree. Each figure is the best of a few rounds.
 #include "FileIntegrityMonitor.h"
-#include "win32/DriveTable.h"
+#include "TestEnvironment.h"
 
 #include <sys/stat.h>
 
@@ -91,7 +91,8 @@ double timeSelection(const char* what, Selection& selection, size_t files) {
 int main() {
   size_t files = 0;
   const std::string root = generateTree(files);
-  win32::setDrives({{L'B', root}});
+  fimtest::TestEnvironment environment;
+  environment.setDrives({{L'B', root}});
   std::printf("%zu files in %d directories\n", files, kTopDirectories * (1 + kSubDirectoriesEach));
 
   const std::string command = "find " + root + " -type f > /dev/null";

@@ -1,9 +1,8 @@
 // A baseline of 100 000 files: added in one transaction, then read back whole, with the
 // logger at its default threshold (info), so that every trace line is made and dropped.
 #include "FileIntegrityDatabase.h"
-#include "agent/CLog.h"
-#include "agent/HostText.h"
-#include "agent/TLConfig.h"
+#include "TestEnvironment.h"
+#include "base/HostText.h"
 #include "model/PluginRegistryKey.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -45,7 +44,8 @@ class PeakGrowth {
   double m_base;
 };
 
-// A scratch install directory named by the registry for the whole run.
+// A scratch install directory named by the registry for the whole run, and the logger at
+// its default threshold.
 class ScratchInstall {
  public:
   ScratchInstall() {
@@ -53,11 +53,11 @@ class ScratchInstall {
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch directory from " + pattern);
     m_dir = pattern;
     const std::string registry = m_dir + "/registry.ini";
-    std::ofstream(registry) << "[" << AgentCommon::toHostBytes(FileIntegrity::PLUGIN_REGISTRY_KEY) << "]\n"
+    std::ofstream(registry) << "[" << base::toHostBytes(FileIntegrity::PLUGIN_REGISTRY_KEY) << "]\n"
                             << "Install Path=" << m_dir << "\n";
     std::string error;
-    if (!AgentCommon::TLConfig::setRegistryFile(registry, error)) throw std::runtime_error(error);
-    AgentCommon::CLog::setThreshold(AgentCommon::CLog::LOGTYPE_INFO);
+    if (!m_environment.setRegistryFile(registry, error)) throw std::runtime_error(error);
+    m_environment.setLogThreshold(base::LogLevel::INFO);
   }
   ~ScratchInstall() {
     std::error_code ignored;
@@ -65,6 +65,7 @@ class ScratchInstall {
   }
 
  private:
+  fimtest::TestEnvironment m_environment;
   std::string m_dir;
 };
 

@@ -2,6 +2,7 @@
 // The "discrepancies" document: one record per reported file state, sent as one
 // compressed agent event. Records are only ever added, so every send carries all of them.
 #include "FileInfo.h"
+#include "FimExport.h"
 
 #include <boost/date_time/posix_time/ptime.hpp>
 #include <boost/shared_ptr.hpp>
@@ -20,7 +21,7 @@ inline const std::wstring FIM_RESULT_NAMESPACE = L"urn:kestrel:fim:discrepancies
 inline const std::wstring FIM_RESULT_ROOT = L"discrepancies";
 inline const std::wstring FIM_RESULT_EVENT_ARGUMENT = L"FIMResultInfoCompressed";
 
-class FIMResult {
+class FIM_EXPORT FIMResult {
  public:
   // A document stamped with the current UTC time, in whole seconds.
   FIMResult();

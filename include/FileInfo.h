@@ -1,5 +1,6 @@
 #pragma once
 // The state of one monitored file at one moment, ordered and keyed by its full path.
+#include "FimExport.h"
 #include "PathDefinition.h"
 
 #include <boost/date_time/posix_time/ptime.hpp>
@@ -9,7 +10,7 @@
 
 namespace FileIntegrity {
 
-class FileInfo {
+class FIM_EXPORT FileInfo {
  public:
   enum FileInfoEnum : int {
     STATUS_UNCHANGED = 0,

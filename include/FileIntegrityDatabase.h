@@ -3,6 +3,7 @@
 // row per monitored file, the stored include and exclude rules, the baseline GUID and the
 // last check time. Copies share one connection.
 #include "FileInfo.h"
+#include "FimExport.h"
 #include "PathDefinition.h"
 
 #include <boost/date_time/posix_time/ptime.hpp>
@@ -12,12 +13,11 @@
 #include <string>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace FileIntegrity {
 
-class FileIntegrityDatabase {
+class SqlStatement;
+
+class FIM_EXPORT FileIntegrityDatabase {
  public:
   FileIntegrityDatabase();
   ~FileIntegrityDatabase();
@@ -61,7 +61,7 @@ class FileIntegrityDatabase {
  protected:
   void createColumnIfNotExists(const char* table, const char* column, const char* type);
   // Steps once and finalizes; rows after the first are not read.
-  void doSqlStep(sqlite3_stmt* statement);
+  void doSqlStep(SqlStatement& statement);
 
  private:
   struct FileIntegrityDatabaseImpl;
@@ -70,32 +70,32 @@ class FileIntegrityDatabase {
   void createIncludeExcludeTable();
   void createSettingsTable();
 
-  void prepareStatement(const std::string& sql, sqlite3_stmt** statement);
+  void prepareStatement(const std::string& sql, SqlStatement& statement);
   // Prepares a statement without parameters and steps it once.
   void runStatement(const std::string& sql);
-  void bindText(const std::string& text, int index, sqlite3_stmt* statement);
-  void bindInt(int value, int index, sqlite3_stmt* statement);
-  void bindInt64(long long value, int index, sqlite3_stmt* statement);
+  void bindText(const std::string& text, int index, SqlStatement& statement);
+  void bindInt(int value, int index, SqlStatement& statement);
+  void bindInt64(long long value, int index, SqlStatement& statement);
   // Not copied: the bytes must stay alive and unchanged until the statement has been stepped.
-  void bindBlob(const std::vector<char>& bytes, int index, sqlite3_stmt* statement);
+  void bindBlob(const std::vector<char>& bytes, int index, SqlStatement& statement);
   // Not copied, like bindBlob.
-  void bindTime(const boost::posix_time::ptime& time, int index, sqlite3_stmt* statement);
-  void getBlobValue(std::vector<char>& bytes, sqlite3_stmt* statement, int column);
-  void getTimeValue(boost::posix_time::ptime& time, sqlite3_stmt* statement, int column);
-  void getTextValue(std::wstring& text, sqlite3_stmt* statement, int column);
-  void getUInt64Value(unsigned long long& value, sqlite3_stmt* statement, int column);
+  void bindTime(const boost::posix_time::ptime& time, int index, SqlStatement& statement);
+  void getBlobValue(std::vector<char>& bytes, const SqlStatement& statement, int column);
+  void getTimeValue(boost::posix_time::ptime& time, const SqlStatement& statement, int column);
+  void getTextValue(std::wstring& text, const SqlStatement& statement, int column);
+  void getUInt64Value(unsigned long long& value, const SqlStatement& statement, int column);
 
   // Parameters 1 to 9, which both writers of a baseline row bind alike.
-  void bindFileColumns(const FileInfo& file, sqlite3_stmt* statement);
+  void bindFileColumns(const FileInfo& file, SqlStatement& statement);
   // The eleven columns from MD5 to LastSentCopyHash, starting at firstColumn.
-  boost::shared_ptr<FileInfo> readFileRow(sqlite3_stmt* statement, int firstColumn,
+  boost::shared_ptr<FileInfo> readFileRow(const SqlStatement& statement, int firstColumn,
                                           const std::wstring& fullPath);
   void readFiles(const std::string& sql, std::map<std::wstring, boost::shared_ptr<FileInfo>>& files);
 
   void addIncludeExclude(const PathDefinition& rule, bool isExclude);
   void removeIncludeExclude(const PathDefinition& rule, bool isExclude);
   void getIncludeExcludes(std::vector<PathDefinition>& rules, bool isExclude);
-  void bindRule(const PathDefinition& rule, bool isExclude, sqlite3_stmt* statement);
+  void bindRule(const PathDefinition& rule, bool isExclude, SqlStatement& statement);
 
   boost::shared_ptr<FileIntegrityDatabaseImpl> m_impl;
 };

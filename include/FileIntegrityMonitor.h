@@ -5,6 +5,7 @@
 #include "FIMResult.h"
 #include "FileInfo.h"
 #include "FileIntegrityDatabase.h"
+#include "FimExport.h"
 #include "PathDefinition.h"
 
 #include <boost/shared_ptr.hpp>
@@ -33,7 +34,7 @@ struct Frequency {
   int m_value;
 };
 
-class FileIntegrityMonitor {
+class FIM_EXPORT FileIntegrityMonitor {
  public:
   FileIntegrityMonitor();
   FileIntegrityMonitor(const std::vector<PathDefinition>& includes,

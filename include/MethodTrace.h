@@ -1,11 +1,18 @@
 #pragma once
 // Writes "Enter <name>" when made and "Exit <name>" when destroyed, both as debug lines
 // of the FIM category, so that the log shows a run method by method.
-#include "agent/CLog.h"
+#include "FimExport.h"
 
 #include <string>
 
-class MethodTrace {
+namespace AgentCommon {
+class CLog;
+namespace Logger {
+enum logtype : int;  // CLog::logtype
+}
+}  // namespace AgentCommon
+
+class FIM_EXPORT MethodTrace {
  public:
   explicit MethodTrace(const char* qualifiedName);
   ~MethodTrace();
@@ -16,5 +23,5 @@ class MethodTrace {
  private:
   AgentCommon::CLog* m_log;
   std::wstring m_exitText;
-  AgentCommon::CLog::logtype m_logType;
+  AgentCommon::Logger::logtype m_logType;
 };

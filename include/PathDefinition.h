@@ -1,11 +1,13 @@
 #pragma once
 // One include or exclude rule: a directory pattern, a file-name pattern, the recurse and
 // follow-links flags, and the collection mode of every file the rule covers.
+#include "FimExport.h"
+
 #include <string>
 
 namespace FileIntegrity {
 
-class PathDefinition {
+class FIM_EXPORT PathDefinition {
  public:
   // 32 bits wide, so that any stored number is a value of the type.
   enum FimCollectionMode : int {

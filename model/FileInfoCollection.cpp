@@ -2,11 +2,12 @@
 
 #include "agent/Base64Util.h"
 #include "agent/CLog.h"
-#include "agent/HostText.h"
 #include "agent/KstTextFileReader.h"
 #include "agent/Path.h"
 #include "agent/WindowsTrustee.h"
 #include "agent/ZipUtil.h"
+#include "base/ContentFile.h"
+#include "base/HostText.h"
 #include "win32/DriveTable.h"
 #include "win32/EncryptedFile.h"
 #include "win32/FileApi.h"
@@ -15,8 +16,6 @@
 #include <boost/date_time/gregorian/gregorian.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
 
-#include <array>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -28,12 +27,16 @@ using AgentCommon::CLog;
 
 constexpr std::int32_t kSha1Tag = 0;
 constexpr std::int32_t kMd5Tag = 1;
-constexpr std::streamsize kBlockSize = 1024;
 
 CLog& fimLog() { return *CLog::Instance(AgentCommon::Logger::LOGCAT_FIM); }
 
 void logReadFailure(const CryptoPP::HashTransformation& hash, const std::wstring& path) {
   fimLog() << hash.AlgorithmName() << " Hash failed to read file: " << path << CLog::LOGTYPE_ERROR;
+}
+
+bool logOpenFailure(const CryptoPP::HashTransformation& hash, const std::wstring& path) {
+  fimLog() << hash.AlgorithmName() << " Hash failed to open file: " << path << CLog::LOGTYPE_ERROR;
+  return false;
 }
 
 bool digestRawStream(const std::wstring& path, CryptoPP::HashTransformation& hash) {
@@ -56,27 +59,18 @@ bool digestRawStream(const std::wstring& path, CryptoPP::HashTransformation& has
 }
 
 bool digestContent(const std::wstring& path, CryptoPP::HashTransformation& hash) {
-  // On Windows the stream opens the wide path itself; here it opens the host path, and
-  // only one that holds content, as a pipe or device would block or never end.
-  std::ifstream file;
+  // On Windows the stream opens the wide path itself; here the one content reader opens the
+  // host path, and only a file that holds content.
   std::string hostPath;
-  if (win32::toHostPath(path, hostPath) && win32::holdsContent(hostPath)) {
-    file.open(hostPath, std::ios::in | std::ios::binary);
-  }
-  if (!file.is_open()) {
-    fimLog() << hash.AlgorithmName() << " Hash failed to open file: " << path << CLog::LOGTYPE_ERROR;
-    return false;
-  }
-  std::array<char, kBlockSize> block;
-  file.read(block.data(), kBlockSize);
-  std::streamsize count = file.gcount();
-  while (count > 0) {
-    hash.Update(reinterpret_cast<const CryptoPP::byte*>(block.data()), static_cast<size_t>(count));
-    file.read(block.data(), kBlockSize);
-    count = file.gcount();
-  }
-  // The last read failed before the end of the file: what was read is not the file's digest.
-  if (!file.eof()) {
+  if (!win32::toHostPath(path, hostPath)) return logOpenFailure(hash, path);
+  base::ContentFile file(hostPath);
+  if (!file.isOpen()) return logOpenFailure(hash, path);
+  const auto end = file.read([&hash](const char* data, size_t size) {
+    hash.Update(reinterpret_cast<const CryptoPP::byte*>(data), size);
+    return true;
+  });
+  // A read that failed before the end of the file: what was read is not the file's digest.
+  if (end != base::ContentFile::ReadEnd::END_OF_FILE) {
     logReadFailure(hash, path);
     return false;
   }
@@ -190,7 +184,7 @@ void collectPermissions(std::vector<FileInfo::FIM_PERMISSION_INFO>& entries, std
       text += trustee.sidString() + L"||" + std::to_wstring(entry.m_rights) + L"||" + (entry.m_isGroup ? L"1" : L"0") +
               L"||";
     }
-    const std::string bytes = AgentCommon::toUtf16LE(text);
+    const std::string bytes = base::toUtf16LE(text);
     std::vector<char> permissionDigest(CryptoPP::SHA1::DIGESTSIZE);
     CryptoPP::SHA1().CalculateDigest(reinterpret_cast<CryptoPP::byte*>(permissionDigest.data()),
                                      reinterpret_cast<const CryptoPP::byte*>(bytes.data()), bytes.size());

@@ -1,5 +1,7 @@
 #include "MethodTrace.h"
 
+#include "agent/CLog.h"
+
 #include <boost/program_options/detail/convert.hpp>
 
 MethodTrace::MethodTrace(const char* qualifiedName)

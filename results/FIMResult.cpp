@@ -3,6 +3,7 @@
 #include "FileIntegrityMonitor.h"
 #include "agent/CLog.h"
 #include "agent/XMLUtil.h"
+#include "results/KeptRecords.h"
 #include "win32/Clock.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -117,6 +118,29 @@ class RecordWriter {
   DOMElement* m_record;
 };
 
+// The root element as the result document has it, without its time: the context in which a
+// record serialises as it would inside the result document.
+boost::shared_ptr<DOMDocument> resultRoot() {
+  boost::shared_ptr<DOMDocument> document = XMLUtil::createDocumentNS(FIM_RESULT_NAMESPACE, FIM_RESULT_ROOT);
+  XMLUtil::addNamespace(document.get(), kSchemaInstanceNamespace, L"xsi");
+  XMLUtil::addSchemaLocation(document.get(), FIM_RESULT_NAMESPACE + L" " + kSchemaFile);
+  return document;
+}
+
+// Renders into the root of a document of its own, then keeps what it added. A record that an
+// exception leaves half built is kept as far as it got, as a whole document would keep it.
+template <typename Render>
+void renderAndKeep(const boost::shared_ptr<DOMDocument>& document, Render render) {
+  const boost::shared_ptr<DOMDocument> rendered = resultRoot();
+  try {
+    render(rendered.get(), rendered->getDocumentElement());
+  } catch (...) {
+    keepRecords(document, rendered.get());
+    throw;
+  }
+  keepRecords(document, rendered.get());
+}
+
 }  // namespace
 
 FIMResult::FIMResult() : FIMResult(win32::currentUniversalTime()) {}
@@ -124,20 +148,22 @@ FIMResult::FIMResult() : FIMResult(win32::currentUniversalTime()) {}
 FIMResult::FIMResult(const boost::posix_time::ptime& time) : m_document(buildDoc(time)), m_hasResults(false) {}
 
 boost::shared_ptr<DOMDocument> FIMResult::buildDoc(const boost::posix_time::ptime& time) {
-  boost::shared_ptr<DOMDocument> document = XMLUtil::createDocumentNS(FIM_RESULT_NAMESPACE, FIM_RESULT_ROOT);
-  XMLUtil::addNamespace(document.get(), kSchemaInstanceNamespace, L"xsi");
-  XMLUtil::addSchemaLocation(document.get(), FIM_RESULT_NAMESPACE + L" " + kSchemaFile);
+  boost::shared_ptr<DOMDocument> document = resultRoot();
   XMLUtil::addAttribute(document->getDocumentElement(), L"executionTime", timeText(time));
-  return document;
+  return withKeptRecords(document);
 }
 
 void FIMResult::reportFileInfo(const FileInfo& current, const FileInfo& baseline) {
-  DOMElement* pair = XMLUtil::addChildElement(m_document.get(), m_document->getDocumentElement(), L"modifiedFile");
-  fileInfoToXML(current, pair);
-  fileInfoToXML(baseline, pair);
+  renderAndKeep(m_document, [&](DOMDocument* document, DOMElement* root) {
+    DOMElement* pair = XMLUtil::addChildElement(document, root, L"modifiedFile");
+    fileInfoToXML(current, pair);
+    fileInfoToXML(baseline, pair);
+  });
 }
 
-void FIMResult::reportFileInfo(const FileInfo& file) { fileInfoToXML(file, m_document->getDocumentElement()); }
+void FIMResult::reportFileInfo(const FileInfo& file) {
+  renderAndKeep(m_document, [&](DOMDocument*, DOMElement* root) { fileInfoToXML(file, root); });
+}
 
 void FIMResult::fileInfoToXML(const FileInfo& file, DOMElement* parent) {
   m_hasResults = true;
@@ -146,7 +172,8 @@ void FIMResult::fileInfoToXML(const FileInfo& file, DOMElement* parent) {
   if (const wchar_t* message = buildingMessage(status)) {
     *CLog::Instance(AgentCommon::Logger::LOGCAT_FIM) << message << file.getFilename() << CLog::LOGTYPE_DEBUG;
   }
-  RecordWriter record(m_document.get(), XMLUtil::addChildElement(m_document.get(), parent, name));
+  DOMDocument* document = parent->getOwnerDocument();
+  RecordWriter record(document, XMLUtil::addChildElement(document, parent, name));
   record.addState(file);
   if (copyRuleHolds(file)) record.addTextCopy(file);
   record.add(L"userSHA1Hash", file.getPermissionHashStr());

@@ -5,11 +5,10 @@
 #include "agent/CLog.h"
 #include "agent/TLConfig.h"
 #include "agent/WindowsEventInterface.h"
-#include "agent/XMLUtil.h"
 #include "agent/ZipUtil.h"
 #include "model/PluginRegistryKey.h"
+#include "results/KeptRecords.h"
 
-#include <boost/program_options/detail/convert.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include <stdexcept>
@@ -44,13 +43,13 @@ void FIMResult::sendResult() {
 void FIMResult::sendZEMResult(const std::wstring& version) {
   MethodTrace trace("FileIntegrity::FIMResult::sendZEMResult");
   try {
-    const std::string serialised = AgentCommon::XMLUtil::documentToUTF8(m_document.get());
-    const std::wstring text = boost::from_utf8(serialised);
+    // Widened as zlib takes it, never whole: the document can be large.
+    const DocumentPieces document(m_document);
     boost::shared_ptr<AgentCommon::EventInterface> sender(new AgentCommon::WindowsEventInterface(
         L"TALLIS6000", L"TallisEvent", L"ComplianceSoftware", L"Tallis", L"6.2.0", FIM_RESULT_EVENT_ARGUMENT, L"",
         L"Discrepancy"));
     std::wstring payload;
-    AgentCommon::ZipUtil::zipAndBase64Text(text, payload);
+    AgentCommon::ZipUtil::zipAndBase64Utf8Text(document.pieces(), payload);
     std::vector<std::wstring> strings(1);
     strings[0].swap(payload);  // the payload can be large: not copied
     sender->sendMessageEvent(version, kMessageNumber, kSecondNumber, kThirdNumber, strings);

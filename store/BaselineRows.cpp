@@ -3,7 +3,7 @@
 
 #include "MethodTrace.h"
 #include "store/FileIntegrityDatabaseImpl.h"
-#include "store/StatementScope.h"
+#include "store/SqlStatement.h"
 
 #include <boost/program_options/detail/convert.hpp>
 
@@ -34,13 +34,12 @@ boost::shared_ptr<FileInfo> FileIntegrityDatabase::getFile(const std::wstring& f
       "SELECT MD5, SHA1, Owner, FileGroup, CreatedTime, ModifiedTime, Size, Attributes, VersionTracked, "
       "PermissionsHash, LastSentCopyHash FROM Baseline WHERE FullPath=?";
   boost::shared_ptr<FileInfo> file;
-  sqlite3_stmt* statement = nullptr;
-  prepareStatement(sql, &statement);
+  SqlStatement statement;
+  prepareStatement(sql, statement);
   bindText(boost::to_utf8(fullPath), 1, statement);
-  StatementScope scope(m_impl->m_db, statement);
-  const int result = sqlite3_step(statement);
+  const int result = statement.step();
   if (result == SQLITE_ROW) file = readFileRow(statement, 0, fullPath);
-  scope.finish(result);
+  statement.finish(result);
   return file;
 }
 
@@ -49,8 +48,8 @@ void FileIntegrityDatabase::addFile(const boost::shared_ptr<FileInfo>& file) {
   static const std::string sql =
       "INSERT OR IGNORE INTO Baseline (FullPath, MD5, SHA1, Owner, FileGroup, CreatedTime, ModifiedTime, Size, "
       "Attributes, VersionTracked, PermissionsHash, LastSentCopyHash ) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)";
-  sqlite3_stmt* statement = nullptr;
-  prepareStatement(sql, &statement);
+  SqlStatement statement;
+  prepareStatement(sql, statement);
   bindFileColumns(*file, statement);
   bindInt(file->getCollectionMode(), 10, statement);
   bindBlob(file->getPermissionHash(), 11, statement);
@@ -63,8 +62,8 @@ void FileIntegrityDatabase::updateFile(const FileInfo& file) {
   static const std::string sql =
       "INSERT OR REPLACE INTO Baseline (FullPath, MD5, SHA1, Owner, FileGroup, CreatedTime, ModifiedTime, Size, "
       "Attributes, PermissionsHash) VALUES (?,?,?,?,?,?,?,?,?,?)";
-  sqlite3_stmt* statement = nullptr;
-  prepareStatement(sql, &statement);
+  SqlStatement statement;
+  prepareStatement(sql, statement);
   bindFileColumns(file, statement);
   bindBlob(file.getPermissionHash(), 10, statement);
   doSqlStep(statement);
@@ -75,8 +74,8 @@ void FileIntegrityDatabase::setCollectionMode(const std::wstring& fullPath, Path
   static const std::string sql =
       "UPDATE Baseline SET VersionTracked = ?, Attributes = 0, PermissionsHash = NULL, LastSentCopyHash = NULL, "
       "BaselineSent = 0 WHERE FullPath = ?";
-  sqlite3_stmt* statement = nullptr;
-  prepareStatement(sql, &statement);
+  SqlStatement statement;
+  prepareStatement(sql, statement);
   bindInt(mode, 1, statement);
   bindText(boost::to_utf8(fullPath), 2, statement);
   doSqlStep(statement);
@@ -85,8 +84,8 @@ void FileIntegrityDatabase::setCollectionMode(const std::wstring& fullPath, Path
 void FileIntegrityDatabase::updateLastSentHash(const std::wstring& fullPath, const std::vector<char>& hash) {
   MethodTrace trace("FileIntegrity::FileIntegrityDatabase::updateLastSentHash");
   static const std::string sql = "UPDATE Baseline SET LastSentCopyHash = ?, BaselineSent = 1 WHERE FullPath = ?";
-  sqlite3_stmt* statement = nullptr;
-  prepareStatement(sql, &statement);
+  SqlStatement statement;
+  prepareStatement(sql, statement);
   bindBlob(hash, 1, statement);
   bindText(boost::to_utf8(fullPath), 2, statement);
   doSqlStep(statement);
@@ -99,13 +98,13 @@ void FileIntegrityDatabase::removeFile(const boost::shared_ptr<FileInfo>& file) 
 
 void FileIntegrityDatabase::removeFile(const FileInfo& file) {
   static const std::string sql = "DELETE FROM Baseline WHERE FullPath=?";
-  sqlite3_stmt* statement = nullptr;
-  prepareStatement(sql, &statement);
+  SqlStatement statement;
+  prepareStatement(sql, statement);
   bindText(boost::to_utf8(file.getFullPathToFile()), 1, statement);
   doSqlStep(statement);
 }
 
-void FileIntegrityDatabase::bindFileColumns(const FileInfo& file, sqlite3_stmt* statement) {
+void FileIntegrityDatabase::bindFileColumns(const FileInfo& file, SqlStatement& statement) {
   bindText(boost::to_utf8(file.getFullPathToFile()), 1, statement);
   bindBlob(file.getMD5Hash(), 2, statement);
   bindBlob(file.getSHA1Hash(), 3, statement);
@@ -117,7 +116,7 @@ void FileIntegrityDatabase::bindFileColumns(const FileInfo& file, sqlite3_stmt* 
   bindInt(static_cast<int>(file.getAttributes()), 9, statement);
 }
 
-boost::shared_ptr<FileInfo> FileIntegrityDatabase::readFileRow(sqlite3_stmt* statement, int firstColumn,
+boost::shared_ptr<FileInfo> FileIntegrityDatabase::readFileRow(const SqlStatement& statement, int firstColumn,
                                                                const std::wstring& fullPath) {
   std::vector<char> md5, sha1, permissionHash, lastSentHash;
   std::wstring owner, group;
@@ -130,8 +129,8 @@ boost::shared_ptr<FileInfo> FileIntegrityDatabase::readFileRow(sqlite3_stmt* sta
   getTimeValue(createTime, statement, firstColumn + 4);
   getTimeValue(modifiedTime, statement, firstColumn + 5);
   getUInt64Value(size, statement, firstColumn + 6);
-  const auto attributes = static_cast<unsigned int>(sqlite3_column_int(statement, firstColumn + 7));
-  const auto mode = static_cast<PathDefinition::FimCollectionMode>(sqlite3_column_int(statement, firstColumn + 8));
+  const auto attributes = static_cast<unsigned int>(sqlite3_column_int(statement.handle(), firstColumn + 7));
+  const auto mode = static_cast<PathDefinition::FimCollectionMode>(sqlite3_column_int(statement.handle(), firstColumn + 8));
   getBlobValue(permissionHash, statement, firstColumn + 9);
   getBlobValue(lastSentHash, statement, firstColumn + 10);
   return boost::shared_ptr<FileInfo>(new FileInfo(fullPath, md5, sha1, owner, group, createTime, modifiedTime,
@@ -141,15 +140,14 @@ boost::shared_ptr<FileInfo> FileIntegrityDatabase::readFileRow(sqlite3_stmt* sta
 void FileIntegrityDatabase::readFiles(const std::string& sql,
                                       std::map<std::wstring, boost::shared_ptr<FileInfo>>& files) {
   files.clear();
-  sqlite3_stmt* statement = nullptr;
-  prepareStatement(sql, &statement);
-  StatementScope scope(m_impl->m_db, statement);
+  SqlStatement statement;
+  prepareStatement(sql, statement);
   int result;
-  while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
-    const std::wstring fullPath = columnText(statement, 0);
+  while ((result = statement.step()) == SQLITE_ROW) {
+    const std::wstring fullPath = statement.columnText(0);
     files[fullPath] = readFileRow(statement, 1, fullPath);
   }
-  scope.finish(result);
+  statement.finish(result);
 }
 
 }  // namespace FileIntegrity

@@ -3,8 +3,8 @@
 
 #include "MethodTrace.h"
 #include "agent/CLog.h"
-#include "agent/HostText.h"
 #include "agent/TLConfig.h"
+#include "base/HostText.h"
 #include "model/PluginRegistryKey.h"
 #include "store/FileIntegrityDatabaseImpl.h"
 #include "win32/Sleep.h"
@@ -52,7 +52,7 @@ bool FileIntegrityDatabase::open() {
   const std::wstring path = m_impl->m_installPath + kDatabaseFileName;
   sqlite3* db = nullptr;
   // The install path is a host file name, so it goes to SQLite in the host's byte form.
-  const int result = sqlite3_open(AgentCommon::toHostBytes(path).c_str(), &db);
+  const int result = sqlite3_open(base::toHostBytes(path).c_str(), &db);
   if (result == SQLITE_OK) {
     m_impl->m_db = db;
     m_impl->m_isOpen = true;

@@ -2,6 +2,8 @@
 // What copies of one store share: the connection and where the file lies.
 #include "FileIntegrityDatabase.h"
 
+#include <sqlite3.h>
+
 #include <string>
 
 struct FileIntegrity::FileIntegrityDatabase::FileIntegrityDatabaseImpl {

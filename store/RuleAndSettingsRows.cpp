@@ -4,7 +4,7 @@
 #include "MethodTrace.h"
 #include "agent/CLog.h"
 #include "store/FileIntegrityDatabaseImpl.h"
-#include "store/StatementScope.h"
+#include "store/SqlStatement.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/program_options/detail/convert.hpp>
@@ -51,8 +51,8 @@ void FileIntegrityDatabase::addIncludeExclude(const PathDefinition& rule, bool i
   static const std::string sql =
       "INSERT INTO IncludeExclude (Path, Filename, Recurse, FollowSymlinks, IsExclude, VersionTrack) "
       "VALUES (?,?,?,?,?, ?)";
-  sqlite3_stmt* statement = nullptr;
-  prepareStatement(sql, &statement);
+  SqlStatement statement;
+  prepareStatement(sql, statement);
   bindRule(rule, isExclude, statement);
   doSqlStep(statement);
 }
@@ -62,13 +62,13 @@ void FileIntegrityDatabase::removeIncludeExclude(const PathDefinition& rule, boo
   static const std::string sql =
       "DELETE FROM IncludeExclude WHERE Path=? AND Filename=? AND Recurse=? AND FollowSymlinks=? AND IsExclude=? "
       "AND VersionTrack=?";
-  sqlite3_stmt* statement = nullptr;
-  prepareStatement(sql, &statement);
+  SqlStatement statement;
+  prepareStatement(sql, statement);
   bindRule(rule, isExclude, statement);
   doSqlStep(statement);
 }
 
-void FileIntegrityDatabase::bindRule(const PathDefinition& rule, bool isExclude, sqlite3_stmt* statement) {
+void FileIntegrityDatabase::bindRule(const PathDefinition& rule, bool isExclude, SqlStatement& statement) {
   bindText(boost::to_utf8(rule.getPath()), 1, statement);
   bindText(boost::to_utf8(rule.getFilename()), 2, statement);
   bindInt(rule.m_recurse ? 1 : 0, 3, statement);
@@ -82,24 +82,23 @@ void FileIntegrityDatabase::getIncludeExcludes(std::vector<PathDefinition>& rule
   static const std::string sql =
       "SELECT Path, Filename, Recurse, FollowSymlinks, VersionTrack FROM IncludeExclude WHERE IsExclude=?";
   rules.clear();
-  sqlite3_stmt* statement = nullptr;
-  prepareStatement(sql, &statement);
+  SqlStatement statement;
+  prepareStatement(sql, statement);
   bindInt(isExclude ? 1 : 0, 1, statement);
-  StatementScope scope(m_impl->m_db, statement);
   int result;
-  while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+  while ((result = statement.step()) == SQLITE_ROW) {
     PathDefinition rule;
     std::wstring text;
     getTextValue(text, statement, 0);
     rule.setPath(text);
     getTextValue(text, statement, 1);
     rule.setFilename(text);
-    rule.m_recurse = sqlite3_column_int(statement, 2) != 0;
-    rule.m_followSymlinks = sqlite3_column_int(statement, 3) != 0;
-    rule.setCollectionMode(static_cast<PathDefinition::FimCollectionMode>(sqlite3_column_int(statement, 4)));
+    rule.m_recurse = sqlite3_column_int(statement.handle(), 2) != 0;
+    rule.m_followSymlinks = sqlite3_column_int(statement.handle(), 3) != 0;
+    rule.setCollectionMode(static_cast<PathDefinition::FimCollectionMode>(sqlite3_column_int(statement.handle(), 4)));
     rules.push_back(rule);
   }
-  scope.finish(result);
+  statement.finish(result);
 }
 
 void FileIntegrityDatabase::clearBaseline(const std::wstring& guid) {
@@ -110,8 +109,8 @@ void FileIntegrityDatabase::clearBaseline(const std::wstring& guid) {
   // Each statement commits by itself; the GUID goes last, so an interrupted reset is repeated.
   runStatement(clearFiles);
   runStatement(clearRules);
-  sqlite3_stmt* statement = nullptr;
-  prepareStatement(storeGuid, &statement);
+  SqlStatement statement;
+  prepareStatement(storeGuid, statement);
   bindText(boost::to_utf8(guid), 1, statement);
   doSqlStep(statement);
 }
@@ -120,25 +119,23 @@ std::wstring FileIntegrityDatabase::getBaselineGuid() {
   MethodTrace trace("FileIntegrity::FileIntegrityDatabase::getBaselineGuid");
   static const std::string sql = "SELECT Value FROM Settings WHERE Setting='GUID'";
   std::wstring guid;
-  sqlite3_stmt* statement = nullptr;
-  prepareStatement(sql, &statement);
-  StatementScope scope(m_impl->m_db, statement);
+  SqlStatement statement;
+  prepareStatement(sql, statement);
   int result;
-  while ((result = sqlite3_step(statement)) == SQLITE_ROW) getTextValue(guid, statement, 0);
-  scope.finish(result);
+  while ((result = statement.step()) == SQLITE_ROW) getTextValue(guid, statement, 0);
+  statement.finish(result);
   return guid;
 }
 
 bool FileIntegrityDatabase::getLastCheckTime(boost::posix_time::ptime& time) {
   MethodTrace trace("FileIntegrity::FileIntegrityDatabase::getLastCheckTime");
   static const std::string sql = "SELECT Value FROM Settings WHERE Setting='LastCheckTime'";
-  sqlite3_stmt* statement = nullptr;
-  prepareStatement(sql, &statement);
-  StatementScope scope(m_impl->m_db, statement);
-  const int result = sqlite3_step(statement);
-  if (result != SQLITE_ROW) scope.finish(result);
+  SqlStatement statement;
+  prepareStatement(sql, statement);
+  const int result = statement.step();
+  if (result != SQLITE_ROW) statement.finish(result);
   // A row whose value is NULL holds no time either.
-  const unsigned char* stored = result == SQLITE_ROW ? sqlite3_column_text(statement, 0) : nullptr;
+  const unsigned char* stored = result == SQLITE_ROW ? sqlite3_column_text(statement.handle(), 0) : nullptr;
   CLog& log = *CLog::Instance(Logger::LOGCAT_FIM);
   if (!stored) {
     log << L"FIM has not run before." << CLog::LOGTYPE_DEBUG;
@@ -153,8 +150,8 @@ bool FileIntegrityDatabase::getLastCheckTime(boost::posix_time::ptime& time) {
 void FileIntegrityDatabase::setLastCheckTime(const boost::posix_time::ptime& time) {
   MethodTrace trace("FileIntegrity::FileIntegrityDatabase::setLastCheckTime");
   static const std::string sql = "INSERT OR REPLACE INTO Settings (Setting, Value) VALUES ('LastCheckTime',?)";
-  sqlite3_stmt* statement = nullptr;
-  prepareStatement(sql, &statement);
+  SqlStatement statement;
+  prepareStatement(sql, statement);
   bindText(boost::posix_time::to_iso_extended_string(time), 1, statement);
   doSqlStep(statement);
 }

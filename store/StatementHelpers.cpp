@@ -4,7 +4,7 @@
 #include "MethodTrace.h"
 #include "agent/CLog.h"
 #include "store/FileIntegrityDatabaseImpl.h"
-#include "store/StatementScope.h"
+#include "store/SqlStatement.h"
 
 #include <sqlite3.h>
 
@@ -25,82 +25,80 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the time bytes are sto
 const int kTimeBytes = 8;
 
 // A bind that SQLite refused: the statement goes first, then the fatal line.
-void checkBind(int result, sqlite3* db, sqlite3_stmt* statement) {
+void checkBind(int result, sqlite3* db, SqlStatement& statement) {
   if (result == SQLITE_OK) return;
-  sqlite3_finalize(statement);
+  statement.finalize();
   *CLog::Instance(Logger::LOGCAT_FIM) << L"error binding value: " << sqlite3_errmsg(db) << CLog::LOGTYPE_FATAL;
 }
 
 }  // namespace
 
-void FileIntegrityDatabase::prepareStatement(const std::string& sql, sqlite3_stmt** statement) {
+void FileIntegrityDatabase::prepareStatement(const std::string& sql, SqlStatement& statement) {
   MethodTrace trace("FileIntegrity::FileIntegrityDatabase::prepareStatement");
-  if (sqlite3_prepare_v2(m_impl->m_db, sql.data(), static_cast<int>(sql.size()), statement, nullptr) !=
-      SQLITE_OK) {
+  if (statement.prepare(m_impl->m_db, sql) != SQLITE_OK) {
     *CLog::Instance(Logger::LOGCAT_FIM) << L"Error preparing statement: " << sqlite3_errmsg(m_impl->m_db)
                                         << CLog::LOGTYPE_FATAL;
   }
 }
 
-void FileIntegrityDatabase::bindText(const std::string& text, int index, sqlite3_stmt* statement) {
+void FileIntegrityDatabase::bindText(const std::string& text, int index, SqlStatement& statement) {
   MethodTrace trace("FileIntegrity::FileIntegrityDatabase::bindText");
-  checkBind(sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT),
+  checkBind(sqlite3_bind_text(statement.handle(), index, text.data(), static_cast<int>(text.size()),
+                              SQLITE_TRANSIENT),
             m_impl->m_db, statement);
 }
 
-void FileIntegrityDatabase::bindInt(int value, int index, sqlite3_stmt* statement) {
+void FileIntegrityDatabase::bindInt(int value, int index, SqlStatement& statement) {
   MethodTrace trace("FileIntegrity::FileIntegrityDatabase::bindInt");
-  checkBind(sqlite3_bind_int(statement, index, value), m_impl->m_db, statement);
+  checkBind(sqlite3_bind_int(statement.handle(), index, value), m_impl->m_db, statement);
 }
 
-void FileIntegrityDatabase::bindInt64(long long value, int index, sqlite3_stmt* statement) {
+void FileIntegrityDatabase::bindInt64(long long value, int index, SqlStatement& statement) {
   MethodTrace trace("FileIntegrity::FileIntegrityDatabase::bindInt64");
-  checkBind(sqlite3_bind_int64(statement, index, value), m_impl->m_db, statement);
+  checkBind(sqlite3_bind_int64(statement.handle(), index, value), m_impl->m_db, statement);
 }
 
-void FileIntegrityDatabase::bindBlob(const std::vector<char>& bytes, int index, sqlite3_stmt* statement) {
+void FileIntegrityDatabase::bindBlob(const std::vector<char>& bytes, int index, SqlStatement& statement) {
   MethodTrace trace("FileIntegrity::FileIntegrityDatabase::bindBlob");
   // A null pointer binds NULL, which is how an empty digest is stored.
   const void* data = bytes.empty() ? nullptr : bytes.data();
-  checkBind(sqlite3_bind_blob(statement, index, data, static_cast<int>(bytes.size()), SQLITE_STATIC),
+  checkBind(sqlite3_bind_blob(statement.handle(), index, data, static_cast<int>(bytes.size()), SQLITE_STATIC),
             m_impl->m_db, statement);
 }
 
-void FileIntegrityDatabase::bindTime(const boost::posix_time::ptime& time, int index, sqlite3_stmt* statement) {
+void FileIntegrityDatabase::bindTime(const boost::posix_time::ptime& time, int index, SqlStatement& statement) {
   MethodTrace trace("FileIntegrity::FileIntegrityDatabase::bindTime");
-  checkBind(sqlite3_bind_blob(statement, index, &time, kTimeBytes, SQLITE_STATIC), m_impl->m_db, statement);
+  checkBind(sqlite3_bind_blob(statement.handle(), index, &time, kTimeBytes, SQLITE_STATIC), m_impl->m_db,
+            statement);
 }
 
-void FileIntegrityDatabase::getBlobValue(std::vector<char>& bytes, sqlite3_stmt* statement, int column) {
-  const int size = sqlite3_column_bytes(statement, column);
+void FileIntegrityDatabase::getBlobValue(std::vector<char>& bytes, const SqlStatement& statement, int column) {
+  const int size = sqlite3_column_bytes(statement.handle(), column);
   if (size <= 0) return;
-  const char* data = static_cast<const char*>(sqlite3_column_blob(statement, column));
+  const char* data = static_cast<const char*>(sqlite3_column_blob(statement.handle(), column));
   bytes.insert(bytes.end(), data, data + size);
 }
 
-void FileIntegrityDatabase::getTimeValue(boost::posix_time::ptime& time, sqlite3_stmt* statement, int column) {
-  if (sqlite3_column_bytes(statement, column) != kTimeBytes) return;
-  std::memcpy(static_cast<void*>(&time), sqlite3_column_blob(statement, column), kTimeBytes);
+void FileIntegrityDatabase::getTimeValue(boost::posix_time::ptime& time, const SqlStatement& statement, int column) {
+  if (sqlite3_column_bytes(statement.handle(), column) != kTimeBytes) return;
+  std::memcpy(static_cast<void*>(&time), sqlite3_column_blob(statement.handle(), column), kTimeBytes);
 }
 
-void FileIntegrityDatabase::getTextValue(std::wstring& text, sqlite3_stmt* statement, int column) {
+void FileIntegrityDatabase::getTextValue(std::wstring& text, const SqlStatement& statement, int column) {
   MethodTrace trace("FileIntegrity::FileIntegrityDatabase::getTextValue");
-  text = columnText(statement, column);
+  text = statement.columnText(column);
 }
 
-void FileIntegrityDatabase::getUInt64Value(unsigned long long& value, sqlite3_stmt* statement, int column) {
+void FileIntegrityDatabase::getUInt64Value(unsigned long long& value, const SqlStatement& statement, int column) {
   MethodTrace trace("FileIntegrity::FileIntegrityDatabase::getUInt64Value");
-  value = static_cast<unsigned long long>(sqlite3_column_int64(statement, column));
+  value = static_cast<unsigned long long>(sqlite3_column_int64(statement.handle(), column));
 }
 
-void FileIntegrityDatabase::doSqlStep(sqlite3_stmt* statement) {
-  StatementScope scope(m_impl->m_db, statement);
-  scope.finish(sqlite3_step(statement));
-}
+void FileIntegrityDatabase::doSqlStep(SqlStatement& statement) { statement.finish(statement.step()); }
 
 void FileIntegrityDatabase::runStatement(const std::string& sql) {
-  sqlite3_stmt* statement = nullptr;
-  prepareStatement(sql, &statement);
+  SqlStatement statement;
+  prepareStatement(sql, statement);
   doSqlStep(statement);
 }
 

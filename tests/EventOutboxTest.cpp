@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <regex>
 #include <stdexcept>
 
@@ -39,6 +40,17 @@ TEST(EventOutbox, WritesOneOwnerOnlyAsciiJsonFilePerEvent) {
   EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
+TEST(EventOutbox, LongStringsKeepEveryCharacter) {
+  ScopedOutbox outbox;
+  std::wstring text;
+  for (int i = 0; i < 3000; ++i) text += std::wstring(L"a\"\u00E9") + wchar_t(0x1F600);  // pairs across blocks
+  WindowsEventInterface events = sender();
+  events.sendMessageEvent(L"1", 18901, 4, 0, {L"short", text});
+  const std::vector<OutboxEvent> sent = readEvents(outbox.path());
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].strings, (std::vector<std::wstring>{L"short", text}));
+}
+
 TEST(EventOutbox, ErrorEventsAreMarkedAsSuch) {
   ScopedOutbox outbox;
   WindowsEventInterface events = sender();
@@ -64,12 +76,12 @@ TEST(EventOutbox, FileNamesSortInSendingOrder) {
 TEST(EventOutbox, CreatesAMissingOutboxForItsOwnerOnlyWhateverTheUmask) {
   TempDir root;
   const std::string directory = root.path() + "/spool/fim/events";
-  WindowsEventInterface::setOutboxDirectory(directory);
+  TestEnvironment environment;
+  environment.setOutboxDirectory(directory);
   const mode_t umask = ::umask(0);
   WindowsEventInterface events = sender();
   sendNumbered(events, 1);
   ::umask(umask);
-  WindowsEventInterface::setOutboxDirectory("");
   EXPECT_EQ(eventFiles(directory).size(), 1u);
   struct stat status;
   ASSERT_EQ(::stat(directory.c_str(), &status), 0);
@@ -80,7 +92,8 @@ TEST(EventOutbox, UnwritableOutboxRaisesRuntimeErrorWithTheReason) {
   TempDir root;
   writeFile(root.path() + "/file", "in the way");
   const std::string directory = root.path() + "/file/events";
-  WindowsEventInterface::setOutboxDirectory(directory);
+  TestEnvironment environment;
+  environment.setOutboxDirectory(directory);
   WindowsEventInterface events = sender();
   try {
     sendNumbered(events, 1);
@@ -88,8 +101,23 @@ TEST(EventOutbox, UnwritableOutboxRaisesRuntimeErrorWithTheReason) {
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()), "cannot create the outbox directory '" + directory + "': Not a directory");
   }
-  WindowsEventInterface::setOutboxDirectory("");
   EXPECT_EQ(eventFiles(root.path()), std::vector<std::string>{"file"});
+}
+
+TEST(EventOutbox, AFailedWriteRaisesRuntimeErrorAndLeavesNoFile) {
+  ScopedOutbox outbox;
+  TestEnvironment environment;
+  environment.failOutboxWrites(ENOSPC);
+  WindowsEventInterface events = sender();
+  try {
+    sendNumbered(events, 1);
+    ADD_FAILURE() << "the send did not fail";
+  } catch (const std::runtime_error& error) {
+    const std::string text = error.what();
+    EXPECT_EQ(text.rfind("cannot write the event file '" + outbox.path() + "/.", 0), 0u) << text;
+    EXPECT_NE(text.find(".event.tmp': No space left on device"), std::string::npos) << text;
+  }
+  EXPECT_TRUE(eventFiles(outbox.path()).empty());
 }
 
 TEST(EventOutbox, DefaultOutboxIsEventsInTheCurrentDirectory) {
@@ -97,8 +125,7 @@ TEST(EventOutbox, DefaultOutboxIsEventsInTheCurrentDirectory) {
   TempDir work;
   char* saved = ::getcwd(nullptr, 0);
   ASSERT_EQ(::chdir(work.path().c_str()), 0);
-  WindowsEventInterface::setOutboxDirectory("");
-  EXPECT_EQ(WindowsEventInterface::outboxDirectory(), "events");
+  EXPECT_EQ(base::environment().outboxDirectory(), "events");
   WindowsEventInterface events = sender();
   sendNumbered(events, 1);
   EXPECT_EQ(::chdir(saved), 0);

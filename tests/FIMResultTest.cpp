@@ -470,21 +470,23 @@ TEST_F(FIMResultTest, SendLogsItsCourse) {
 TEST_F(FIMResultTest, UnwritableOutboxIsLoggedAndTheRunGoesOn) {
   const std::string blocked = m_files.path() + "/plain-file/outbox";
   writeFile(m_files.path() + "/plain-file", "not a directory");
-  AgentCommon::WindowsEventInterface::setOutboxDirectory(blocked);
   FIMResult result;
   result.reportFileInfo(stored(L"T:\\a.txt"));
-  ScopedLogCapture log;
-  EXPECT_NO_THROW(result.sendResult());
-  const std::wstring error = L"An error occurred sending an event: cannot create the outbox directory '" +
-                             boost::from_utf8(blocked) + L"': Not a directory";
-  EXPECT_EQ(log.texts(CLog::LOGTYPE_ERROR), std::vector<std::wstring>{error});
-  EXPECT_EQ(log.texts(), (std::vector<std::wstring>{
-                             L"Enter FileIntegrity::FIMResult::sendResult", L"Discrepancies found.  Sending event.",
-                             L"Enter FileIntegrity::FIMResult::sendZEMResult", error,
-                             L"Exit FileIntegrity::FIMResult::sendZEMResult", L"Sending event completed.",
-                             L"Exit FileIntegrity::FIMResult::sendResult"}));
+  {
+    TestEnvironment unwritable;
+    unwritable.setOutboxDirectory(blocked);
+    ScopedLogCapture log;
+    EXPECT_NO_THROW(result.sendResult());
+    const std::wstring error = L"An error occurred sending an event: cannot create the outbox directory '" +
+                               boost::from_utf8(blocked) + L"': Not a directory";
+    EXPECT_EQ(log.texts(CLog::LOGTYPE_ERROR), std::vector<std::wstring>{error});
+    EXPECT_EQ(log.texts(), (std::vector<std::wstring>{
+                               L"Enter FileIntegrity::FIMResult::sendResult", L"Discrepancies found.  Sending event.",
+                               L"Enter FileIntegrity::FIMResult::sendZEMResult", error,
+                               L"Exit FileIntegrity::FIMResult::sendZEMResult", L"Sending event completed.",
+                               L"Exit FileIntegrity::FIMResult::sendResult"}));
+  }
   // The next send, to a usable outbox, still carries the record.
-  AgentCommon::WindowsEventInterface::setOutboxDirectory(m_outbox.path());
   const DOMElement* root = sendAndParse(result);
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(childElements(root).size(), 1u);

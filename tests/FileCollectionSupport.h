@@ -1,7 +1,7 @@
 #pragma once
 // A temporary directory mapped as drive Q:, and helpers that lay out files in it.
 #include "TestSupport.h"
-#include "agent/HostText.h"
+#include "base/HostText.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -23,7 +23,7 @@ class MappedDirectory {
   std::string host(const std::string& name) const { return m_directory.path() + "/" + name; }
   // Q:\name, each '/' of the name a backslash.
   std::wstring windows(const std::string& name) const {
-    std::wstring text = L"Q:\\" + AgentCommon::fromHostBytes(name);
+    std::wstring text = L"Q:\\" + base::fromHostBytes(name);
     std::replace(text.begin(), text.end(), L'/', L'\\');
     return text;
   }

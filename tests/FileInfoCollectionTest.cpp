@@ -125,7 +125,7 @@ TEST(FileCollection, AMissingFileGivesACompleteRecordAndOneLinePerFailure) {
         L"SHA-1 Hash failed to open file: " + c.path,
         L"MD5 Hash failed to open file: " + c.path,
         L"Failed to get permissions for file: cannot read the access list of " +
-            AgentCommon::fromHostBytes(c.hostText) + L": No such file or directory",
+            base::fromHostBytes(c.hostText) + L": No such file or directory",
         L"GetNamedSecurityInfo error = 2",
         L"Call to GetFileAttributesEx failed with error code 2",
     };
@@ -253,10 +253,10 @@ TEST(FileCollection, NamesAnOwnerAndGroupThatHaveAccounts) {
   if (!user || !primary) GTEST_SKIP() << "this process runs under an id without an account";
   ScopedLogCapture log;
   const FileInfo info = collected(path);
-  EXPECT_EQ(info.getOwner(), AgentCommon::fromHostBytes(user->pw_name));
-  EXPECT_EQ(info.getGroup(), AgentCommon::fromHostBytes(primary->gr_name));
+  EXPECT_EQ(info.getOwner(), base::fromHostBytes(user->pw_name));
+  EXPECT_EQ(info.getGroup(), base::fromHostBytes(primary->gr_name));
   ASSERT_EQ(info.getPermissions().size(), 3u);
-  EXPECT_EQ(info.getPermissions()[0].m_trusteeName, AgentCommon::fromHostBytes(user->pw_name));
+  EXPECT_EQ(info.getPermissions()[0].m_trusteeName, base::fromHostBytes(user->pw_name));
   EXPECT_TRUE(log.texts(CLog::LOGTYPE_ERROR).empty());
 }
 

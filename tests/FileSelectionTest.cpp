@@ -106,7 +106,7 @@ TEST_F(FileSelection, ADirectoryPatternWithoutConstantPartIsWalkedFromEveryRoot)
   fimtest::TempDir other;
   ::mkdir((other.path() + "/logs").c_str(), 0755);
   std::ofstream(other.path() + "/logs/r.log") << "";
-  win32::DriveMap both = win32::drives();
+  base::DriveMap both = base::environment().drives();
   both[L'R'] = other.path();
   fimtest::ScopedDriveTable drives(both);
   Selection selection({rule(L"?:\\logs\\", L"*.log")}, {kUnrelatedExclude});

@@ -41,10 +41,9 @@ class ScopedFinderRequests {
  public:
   using Request = std::pair<std::string, std::wstring>;
   ScopedFinderRequests() {
-    OVAL::FileFinder::setRequestObserver(
+    m_environment.setFinderRequestObserver(
         [this](const std::string& operation, const std::wstring& path) { m_requests.emplace_back(operation, path); });
   }
-  ~ScopedFinderRequests() { OVAL::FileFinder::setRequestObserver({}); }
   const std::vector<Request>& all() const { return m_requests; }
   size_t count(const std::string& operation) const {
     return std::count_if(m_requests.begin(), m_requests.end(), [&](const Request& r) { return r.first == operation; });
@@ -53,6 +52,7 @@ class ScopedFinderRequests {
 
  private:
   std::vector<Request> m_requests;
+  TestEnvironment m_environment;
 };
 
 // Runs work on a thread that has given up the capabilities that let root read any

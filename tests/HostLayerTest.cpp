@@ -1,8 +1,10 @@
 #include "TestSupport.h"
 
-#include "agent/HostText.h"
 #include "agent/Path.h"
 #include "agent/TLConfig.h"
+#include "base/HostText.h"
+#include "base/Registry.h"
+#include "win32/DriveTable.h"
 #include "win32/Environment.h"
 
 #include <gtest/gtest.h>
@@ -21,14 +23,14 @@ TEST(HostText, KeepsEveryByteThroughTheRoundTrip) {
       {"a\\b", L"a\\b"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(AgentCommon::fromHostBytes(c.bytes), c.text) << c.bytes;
-    EXPECT_EQ(AgentCommon::toHostBytes(c.text), c.bytes) << c.bytes;
+    EXPECT_EQ(base::fromHostBytes(c.bytes), c.text) << c.bytes;
+    EXPECT_EQ(base::toHostBytes(c.text), c.bytes) << c.bytes;
   }
 }
 
 TEST(DriveTable, TranslatesWindowsTextsToHostPaths) {
-  win32::DriveMap saved = win32::drives();
-  win32::setDrives({{L'C', "/"}, {L'd', "/srv/data/"}});
+  fimtest::TestEnvironment environment;
+  environment.setDrives({{L'C', "/"}, {L'd', "/srv/data/"}});
   const struct { std::wstring windows; bool ok; std::string host; } cases[] = {
       {L"C:\\etc\\hosts", true, "/etc/hosts"},
       {L"c:/etc/hosts", true, "/etc/hosts"},
@@ -49,12 +51,11 @@ TEST(DriveTable, TranslatesWindowsTextsToHostPaths) {
       EXPECT_EQ(host, c.host);
     }
   }
-  win32::setDrives(saved);
 }
 
 TEST(DriveTable, TranslatesHostPathsToTheClosestDrive) {
-  win32::DriveMap saved = win32::drives();
-  win32::setDrives({{L'C', "/"}, {L'D', "/srv/data"}});
+  fimtest::TestEnvironment environment;
+  environment.setDrives({{L'C', "/"}, {L'D', "/srv/data"}});
   const struct { std::string host; bool ok; std::wstring windows; } cases[] = {
       {"/etc/hosts", true, L"C:\\etc\\hosts"},
       {"/", true, L"C:\\"},
@@ -74,20 +75,19 @@ TEST(DriveTable, TranslatesHostPathsToTheClosestDrive) {
     ASSERT_TRUE(win32::toHostPath(windows, back));
     EXPECT_EQ(back, c.host);
   }
-  win32::setDrives({{L'D', "/srv/data"}});
+  environment.setDrives({{L'D', "/srv/data"}});
   std::wstring windows;
   EXPECT_FALSE(win32::toWindowsPath("/etc/hosts", windows));
-  win32::setDrives(saved);
 }
 
 TEST(DriveTable, ParsesTheTableSettingAndNamesWhatIsWrong) {
-  win32::DriveMap table;
+  base::DriveMap table;
   std::string error;
-  ASSERT_TRUE(win32::parseDrives("C:=/srv/root;d:=/mnt/data/;", table, error));
-  EXPECT_EQ(table, (win32::DriveMap{{L'C', "/srv/root"}, {L'D', "/mnt/data"}}));
+  ASSERT_TRUE(base::parseDrives("C:=/srv/root;d:=/mnt/data/;", table, error));
+  EXPECT_EQ(table, (base::DriveMap{{L'C', "/srv/root"}, {L'D', "/mnt/data"}}));
   for (const char* bad : {"C=/x", "C:=relative", "1:=/x", "C:=/a;c:=/b", "C:="}) {
     error.clear();
-    EXPECT_FALSE(win32::parseDrives(bad, table, error)) << bad;
+    EXPECT_FALSE(base::parseDrives(bad, table, error)) << bad;
     EXPECT_FALSE(error.empty()) << bad;
   }
 }
@@ -154,29 +154,31 @@ TEST(TLConfig, ReadsValuesOfTheRegistryFile) {
                          "Version=6.1\n"
                          "\n[Other]\nVersion=9\n";
   std::string error;
-  ASSERT_TRUE(AgentCommon::TLConfig::setRegistryFile(file, error)) << error;
-  const std::wstring key = L"Software\\Wow6432Node\\Brannock\\Varolen\\Application Plugins\\TALLIS6000";
-  EXPECT_EQ(AgentCommon::TLConfig::getProperty(key, L"Install Path", L"."), L"/var/lib/fim");
-  EXPECT_EQ(AgentCommon::TLConfig::getProperty(L"software\\WOW6432NODE\\brannock\\varolen\\application plugins\\tallis6000",
-                                               L"version", L"0"),
-            L"6.1");
-  EXPECT_EQ(AgentCommon::TLConfig::getProperty(key, L"Missing", L"dflt"), L"dflt");
-  EXPECT_EQ(AgentCommon::TLConfig::getProperty(L"Other", L"Version", L"0"), L"9");
-
-  ASSERT_TRUE(AgentCommon::TLConfig::setRegistryFile("", error));
-  EXPECT_EQ(AgentCommon::TLConfig::getProperty(key, L"Install Path", L"."), L".");
+  {
+    fimtest::TestEnvironment environment;
+    ASSERT_TRUE(environment.setRegistryFile(file, error)) << error;
+    const std::wstring key = L"Software\\Wow6432Node\\Brannock\\Varolen\\Application Plugins\\TALLIS6000";
+    EXPECT_EQ(AgentCommon::TLConfig::getProperty(key, L"Install Path", L"."), L"/var/lib/fim");
+    EXPECT_EQ(AgentCommon::TLConfig::getProperty(
+                  L"software\\WOW6432NODE\\brannock\\varolen\\application plugins\\tallis6000", L"version", L"0"),
+              L"6.1");
+    EXPECT_EQ(AgentCommon::TLConfig::getProperty(key, L"Missing", L"dflt"), L"dflt");
+    EXPECT_EQ(AgentCommon::TLConfig::getProperty(L"Other", L"Version", L"0"), L"9");
+  }
+  // Once the double is gone, so are its values.
+  EXPECT_EQ(AgentCommon::TLConfig::getProperty(L"Other", L"Version", L"0"), L"0");
 }
 
 TEST(TLConfig, RejectsAMalformedFileWithItsLineNumber) {
   fimtest::TempDir dir;
   const std::string file = dir.path() + "/registry.ini";
   std::ofstream(file) << "[Key]\nName=Value\nno equals sign here\n";
+  base::Registry registry;
   std::string error;
-  EXPECT_FALSE(AgentCommon::TLConfig::setRegistryFile(file, error));
+  EXPECT_FALSE(registry.load(file, error));
   EXPECT_NE(error.find("line 3"), std::string::npos) << error;
-  EXPECT_EQ(AgentCommon::TLConfig::getProperty(L"Key", L"Name", L"default"), L"default");
+  EXPECT_EQ(registry.value(L"Key", L"Name", L"default"), L"default");
   error.clear();
-  EXPECT_FALSE(AgentCommon::TLConfig::setRegistryFile(dir.path() + "/missing.ini", error));
+  EXPECT_FALSE(registry.load(dir.path() + "/missing.ini", error));
   EXPECT_NE(error.find("missing.ini"), std::string::npos) << error;
-  AgentCommon::TLConfig::setRegistryFile("", error);
 }

@@ -1,10 +1,8 @@
-// The host settings are read once per process, so they are tested in a child process:
-// this test program runs itself with the settings in its environment.
+// The process's host settings are read once, so they are tested in a child process: this
+// test program runs itself with the settings in its environment.
 #include "agent/CLog.h"
-#include "agent/HostSettings.h"
 #include "agent/TLConfig.h"
-#include "agent/WindowsEventInterface.h"
-#include "win32/DriveTable.h"
+#include "base/PosixEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -40,9 +38,10 @@ TEST(HostSettingsChild, UsesEverySetting) {
   if (!std::getenv("FIM_TEST_CHILD")) GTEST_SKIP() << "runs only as the child of HostSettings tests";
   *AgentCommon::CLog::Instance(AgentCommon::Logger::LOGCAT_FIM) << L"child line" << AgentCommon::CLog::LOGTYPE_ERROR;
   AgentCommon::TLConfig::getProperty(L"Key", L"Name", L"default");
-  std::printf("drives mapped: %zu\n", win32::drives().size());
-  std::printf("outbox: %s\n", AgentCommon::WindowsEventInterface::outboxDirectory().c_str());
-  std::printf("problems: %zu\n", AgentCommon::HostSettings::problems().size());
+  base::PosixEnvironment& environment = base::processEnvironment();
+  std::printf("drives mapped: %zu\n", environment.drives().size());
+  std::printf("outbox: %s\n", environment.outboxDirectory().c_str());
+  std::printf("problems: %zu\n", environment.problems().size());
 }
 
 TEST(HostSettings, MalformedValuesAreReportedByNameWithoutACrash) {
@@ -66,4 +65,27 @@ TEST(HostSettings, WellFormedValuesAreTaken) {
   EXPECT_NE(child.output.find("outbox: /srv/outbox\n"), std::string::npos) << child.output;
   EXPECT_NE(child.output.find("problems: 0"), std::string::npos) << child.output;
   EXPECT_NE(child.output.find("child line"), std::string::npos) << child.output;
+}
+
+TEST(HostSettings, AProgramConfiguresThePosixEnvironmentFromItsOwnValues) {
+  base::HostSettings settings;
+  settings.drives = "C:=/srv;d:=/mnt/";
+  settings.logLevel = "debug";
+  settings.outbox = "/srv/outbox";
+  base::PosixEnvironment environment(settings);
+  EXPECT_EQ(environment.drives(), (base::DriveMap{{L'C', "/srv"}, {L'D', "/mnt"}}));
+  EXPECT_EQ(environment.logThreshold(), base::LogLevel::DEBUG);
+  EXPECT_EQ(environment.outboxDirectory(), "/srv/outbox");
+  EXPECT_TRUE(environment.problems().empty());
+
+  base::HostSettings malformed;
+  malformed.drives = "C=/srv";
+  malformed.logLevel = "loud";
+  base::PosixEnvironment fallback(malformed);
+  EXPECT_TRUE(fallback.drives().empty());
+  EXPECT_EQ(fallback.logThreshold(), base::LogLevel::INFO);
+  EXPECT_EQ(fallback.outboxDirectory(), "events");
+  ASSERT_EQ(fallback.problems().size(), 2u);
+  EXPECT_EQ(fallback.problems()[0].rfind("FIM_DRIVES: malformed entry 'C=/srv'", 0), 0u) << fallback.problems()[0];
+  EXPECT_EQ(fallback.problems()[1].rfind("FIM_LOG_LEVEL: unknown level 'loud'", 0), 0u) << fallback.problems()[1];
 }

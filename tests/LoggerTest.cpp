@@ -5,7 +5,10 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 using AgentCommon::CLog;
 namespace Logger = AgentCommon::Logger;
@@ -27,7 +30,7 @@ TEST(Logger, StreamsValuesIntoOneLineEndedByTheLogType) {
 
 TEST(Logger, ThresholdDropsLessSevereLinesWithoutLeakingIntoTheNext) {
   fimtest::ScopedLogCapture log;
-  CLog::setThreshold(CLog::LOGTYPE_WARNING);
+  log.setThreshold(base::LogLevel::WARNING);
   CLog& fim = *CLog::Instance(Logger::LOGCAT_FIM);
   fim << L"hidden debug " << 1 << CLog::LOGTYPE_DEBUG;
   fim << L"hidden info" << CLog::LOGTYPE_INFO;
@@ -38,7 +41,7 @@ TEST(Logger, ThresholdDropsLessSevereLinesWithoutLeakingIntoTheNext) {
 
 TEST(Logger, FatalLineIsWrittenThenRaisesAnExceptionThatIsNoRuntimeError) {
   fimtest::ScopedLogCapture log;
-  CLog::setThreshold(CLog::LOGTYPE_ERROR);
+  log.setThreshold(base::LogLevel::ERROR);
   bool caughtAsRuntimeError = false;
   try {
     try {
@@ -59,15 +62,62 @@ TEST(Logger, FatalLineIsWrittenThenRaisesAnExceptionThatIsNoRuntimeError) {
 }
 
 TEST(Logger, ParsesThresholdNames) {
-  const struct { const char* text; bool ok; CLog::logtype type; } cases[] = {
-      {"error", true, CLog::LOGTYPE_ERROR}, {"warning", true, CLog::LOGTYPE_WARNING},
-      {"info", true, CLog::LOGTYPE_INFO},   {"debug", true, CLog::LOGTYPE_DEBUG},
-      {"DEBUG", false, CLog::LOGTYPE_INFO}, {"", false, CLog::LOGTYPE_INFO},
-      {"verbose", false, CLog::LOGTYPE_INFO}};
+  using base::LogLevel;
+  const struct { const char* text; bool ok; LogLevel level; } cases[] = {
+      {"error", true, LogLevel::ERROR}, {"warning", true, LogLevel::WARNING}, {"info", true, LogLevel::INFO},
+      {"debug", true, LogLevel::DEBUG}, {"DEBUG", false, LogLevel::INFO},     {"", false, LogLevel::INFO},
+      {"verbose", false, LogLevel::INFO}};
   for (const auto& c : cases) {
-    CLog::logtype type = CLog::LOGTYPE_INFO;
-    EXPECT_EQ(CLog::parseThreshold(c.text, type), c.ok) << c.text;
-    EXPECT_EQ(type, c.type) << c.text;
+    LogLevel level = LogLevel::INFO;
+    EXPECT_EQ(base::parseLogLevel(c.text, level), c.ok) << c.text;
+    EXPECT_EQ(level, c.level) << c.text;
+  }
+}
+
+namespace {
+
+std::wstring failingValue() { throw std::runtime_error("the value cannot be computed"); }
+
+}  // namespace
+
+TEST(Logger, ALineAbandonedByAnExceptionIsDroppedWhole) {
+  fimtest::ScopedLogCapture log;
+  CLog& fim = *CLog::Instance(Logger::LOGCAT_FIM);
+  EXPECT_THROW(fim << L"abandoned " << 1 << failingValue() << CLog::LOGTYPE_ERROR, std::runtime_error);
+  fim << L"next" << CLog::LOGTYPE_ERROR;
+  EXPECT_EQ(log.texts(), std::vector<std::wstring>{L"next"});
+}
+
+TEST(Logger, ALineBuiltWhileAnotherIsUnderWayStaysApart) {
+  fimtest::ScopedLogCapture log;
+  auto logged = [] {
+    *CLog::Instance(Logger::LOGCAT_FIM) << L"inner" << CLog::LOGTYPE_DEBUG;
+    return std::wstring(L"value");
+  };
+  *CLog::Instance(Logger::LOGCAT_FIM) << L"outer " << logged() << CLog::LOGTYPE_INFO;
+  EXPECT_EQ(log.texts(), (std::vector<std::wstring>{L"inner", L"outer value"}));
+}
+
+TEST(Logger, LinesOfSeveralThreadsNeverMix) {
+  fimtest::ScopedLogCapture log;
+  const int threads = 8;
+  const int linesPerThread = 2000;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < threads; ++t) {
+    writers.emplace_back([t] {
+      for (int i = 0; i < linesPerThread; ++i) {
+        *CLog::Instance(Logger::LOGCAT_FIM) << L"thread " << t << L" line " << i << L" end" << CLog::LOGTYPE_DEBUG;
+      }
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  std::map<std::wstring, int> seen;
+  for (const std::wstring& text : log.texts()) ++seen[text];
+  ASSERT_EQ(seen.size(), static_cast<size_t>(threads * linesPerThread));
+  for (int t = 0; t < threads; ++t) {
+    for (int i = 0; i < linesPerThread; ++i) {
+      EXPECT_EQ(seen[L"thread " + std::to_wstring(t) + L" line " + std::to_wstring(i) + L" end"], 1);
+    }
   }
 }
 
@@ -108,7 +158,7 @@ TEST(MethodTrace, WritesNestedEnterAndExitDebugLinesOnEveryWayOut) {
 
 TEST(MethodTrace, LinesAreHiddenAtTheDefaultThreshold) {
   fimtest::ScopedLogCapture log;
-  CLog::setThreshold(CLog::LOGTYPE_INFO);
+  log.setThreshold(base::LogLevel::INFO);
   tracedOuter(false, false);
   EXPECT_TRUE(log.lines().empty());
 }

@@ -28,12 +28,12 @@ namespace fimtest {
 // Events go to a fresh directory while it lives.
 class ScopedOutbox {
  public:
-  ScopedOutbox() { AgentCommon::WindowsEventInterface::setOutboxDirectory(m_dir.path()); }
-  ~ScopedOutbox() { AgentCommon::WindowsEventInterface::setOutboxDirectory(""); }
+  ScopedOutbox() { m_environment.setOutboxDirectory(m_dir.path()); }
   const std::string& path() const { return m_dir.path(); }
 
  private:
   TempDir m_dir;
+  TestEnvironment m_environment;
 };
 
 class ScopedMaxFileSize {

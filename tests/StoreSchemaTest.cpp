@@ -1,6 +1,6 @@
 #include "StoreSupport.h"
 
-#include "agent/HostText.h"
+#include "base/HostText.h"
 
 #include <gmock/gmock.h>
 
@@ -188,7 +188,7 @@ TEST_F(Store, FailedOpenIsReportedAndTheFirstStatementRaises) {
 
   EXPECT_FALSE(store.open());
   EXPECT_EQ(m_log.texts(CLog::LOGTYPE_ERROR),
-            (std::vector<std::wstring>{L"Failed to open database: " + AgentCommon::fromHostBytes(missing) +
+            (std::vector<std::wstring>{L"Failed to open database: " + base::fromHostBytes(missing) +
                                        L"/fim.db.  Return code was 14"}));
   m_log.clear();
   store.close();

@@ -4,8 +4,7 @@
 // and stored records to write.
 #include "FileIntegrityDatabase.h"
 #include "TestSupport.h"
-#include "agent/TLConfig.h"
-#include "win32/Sleep.h"
+#include "win32/WinTypes.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
@@ -27,12 +26,11 @@ class ScopedPluginRegistry {
         << "[Software\\Wow6432Node\\Brannock\\Varolen\\Application Plugins\\TALLIS6000]\n"
         << valueLines;
     std::string error;
-    EXPECT_TRUE(AgentCommon::TLConfig::setRegistryFile(file, error)) << error;
+    EXPECT_TRUE(m_environment.setRegistryFile(file, error)) << error;
   }
-  ~ScopedPluginRegistry() {
-    std::string ignored;
-    AgentCommon::TLConfig::setRegistryFile("", ignored);
-  }
+
+ private:
+  TestEnvironment m_environment;
 };
 
 inline std::string installPathLine(const std::string& directory) { return "Install Path=" + directory + "\n"; }
@@ -41,18 +39,18 @@ inline std::string installPathLine(const std::string& directory) { return "Insta
 class ScopedSleepRecorder {
  public:
   ScopedSleepRecorder() {
-    win32::setSleepFunction([this](DWORD milliseconds) {
+    m_environment.setSleep([this](DWORD milliseconds) {
       m_waits.push_back(milliseconds);
       if (onWait) onWait(milliseconds);
     });
   }
-  ~ScopedSleepRecorder() { win32::setSleepFunction(nullptr); }
   const std::vector<DWORD>& waits() const { return m_waits; }
 
   std::function<void(DWORD)> onWait;
 
  private:
   std::vector<DWORD> m_waits;
+  TestEnvironment m_environment;
 };
 
 // Another connection to a database file, as another process would hold it.

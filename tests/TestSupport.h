@@ -1,15 +1,13 @@
 #pragma once
-// Shared fixtures: a capturing logger, a temporary directory, and a drive mapped onto it.
-#include "agent/CLog.h"
-#include "agent/LogSink.h"
+// Shared fixtures: a capturing logger, a temporary directory, a drive mapped onto it and a
+// set clock, each a test double of the host environment for its lifetime.
+#include "TestEnvironment.h"
 #include "win32/Clock.h"
 #include "win32/DriveTable.h"
 
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,16 +16,8 @@ namespace fimtest {
 // Captures every line, debug lines included, while it lives.
 class ScopedLogCapture {
  public:
-  ScopedLogCapture() : m_sink(std::make_shared<AgentCommon::CapturingLogSink>()) {
-    m_threshold = AgentCommon::CLog::threshold();
-    AgentCommon::CLog::setSink(m_sink);
-    AgentCommon::CLog::setThreshold(AgentCommon::CLog::LOGTYPE_DEBUG);
-  }
-  ~ScopedLogCapture() {
-    AgentCommon::CLog::setSink(nullptr);
-    AgentCommon::CLog::setThreshold(m_threshold);
-  }
-  const std::vector<AgentCommon::CapturingLogSink::Line>& lines() const { return m_sink->lines(); }
+  ScopedLogCapture() { m_environment.captureLog(base::LogLevel::DEBUG); }
+  const std::vector<LogLine>& lines() const { return m_environment.capturedLines(); }
   // The texts of the lines of one type, in order.
   std::vector<std::wstring> texts(AgentCommon::CLog::logtype type) const {
     std::vector<std::wstring> result;
@@ -41,11 +31,12 @@ class ScopedLogCapture {
     for (const auto& line : lines()) result.push_back(line.text);
     return result;
   }
-  void clear() { m_sink->clear(); }
+  void clear() { m_environment.clearCapturedLines(); }
+  // Lines below this level are hidden from then on, as the host's threshold hides them.
+  void setThreshold(base::LogLevel threshold) { m_environment.setLogThreshold(threshold); }
 
  private:
-  std::shared_ptr<AgentCommon::CapturingLogSink> m_sink;
-  AgentCommon::CLog::logtype m_threshold;
+  TestEnvironment m_environment;
 };
 
 // A fresh directory under the system's temporary directory, removed with its content.
@@ -68,28 +59,22 @@ class TempDir {
   std::string m_path;
 };
 
-// Maps a drive letter onto a host directory while it lives; the earlier table comes back.
+// Maps a drive letter onto a host directory while it lives.
 class ScopedDrive {
  public:
-  ScopedDrive(wchar_t letter, const std::string& hostDirectory) : m_saved(win32::drives()) {
-    win32::DriveMap table = m_saved;
-    table[letter] = hostDirectory;
-    win32::setDrives(table);
-  }
-  ~ScopedDrive() { win32::setDrives(m_saved); }
+  ScopedDrive(wchar_t letter, const std::string& hostDirectory) { m_environment.mapDrive(letter, hostDirectory); }
 
  private:
-  win32::DriveMap m_saved;
+  TestEnvironment m_environment;
 };
 
 // Maps exactly these drives while it lives, C: too only when given; the earlier table comes back.
 class ScopedDriveTable {
  public:
-  explicit ScopedDriveTable(const win32::DriveMap& table) : m_saved(win32::drives()) { win32::setDrives(table); }
-  ~ScopedDriveTable() { win32::setDrives(m_saved); }
+  explicit ScopedDriveTable(const base::DriveMap& table) { m_environment.setDrives(table); }
 
  private:
-  win32::DriveMap m_saved;
+  TestEnvironment m_environment;
 };
 
 // Sets the clock while it lives: fixed readings, or a local reading that fails as the C
@@ -97,23 +82,19 @@ class ScopedDriveTable {
 class ScopedClock {
  public:
   ScopedClock(const boost::posix_time::ptime& universal, const boost::posix_time::ptime& local) {
-    win32::setClock({[universal] { return universal; }, [local] { return local; }});
+    m_environment.setClock(universal, local);
   }
   // The local reading raises "could not convert calendar time to local time".
-  static ScopedClock failingLocal(const boost::posix_time::ptime& universal) {
-    return ScopedClock(universal);
-  }
-  ~ScopedClock() { win32::setClock({}); }
+  static ScopedClock failingLocal(const boost::posix_time::ptime& universal) { return ScopedClock(universal); }
   ScopedClock(const ScopedClock&) = delete;
   ScopedClock& operator=(const ScopedClock&) = delete;
 
  private:
   explicit ScopedClock(const boost::posix_time::ptime& universal) {
-    win32::setClock({[universal] { return universal; },
-                     []() -> boost::posix_time::ptime {
-                       throw std::runtime_error("could not convert calendar time to local time");
-                     }});
+    m_environment.setClockWithFailingLocalTime(universal);
   }
+
+  TestEnvironment m_environment;
 };
 
 // Sets the process's time zone (TZ) while it lives; the earlier setting comes back.

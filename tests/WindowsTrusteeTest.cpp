@@ -91,8 +91,8 @@ TEST(WindowsTrustee, NamesAccountsAndFallsBackToTheSidText) {
   EXPECT_EQ(trusteeOf(win32::Sid(5, {18})).formattedNameOrSid(), L"S-1-5-18");
   EXPECT_FALSE(trusteeOf(win32::Sid(5, {18})).isGroup());
 
-  const std::wstring rootUser = AgentCommon::fromHostBytes(::getpwuid(0)->pw_name);
-  const std::wstring rootGroup = AgentCommon::fromHostBytes(::getgrgid(0)->gr_name);
+  const std::wstring rootUser = base::fromHostBytes(::getpwuid(0)->pw_name);
+  const std::wstring rootGroup = base::fromHostBytes(::getgrgid(0)->gr_name);
   ASSERT_TRUE(trusteeOf(win32::Sid::unixUser(0)).formattedName(name));
   EXPECT_EQ(name, rootUser);
   EXPECT_EQ(trusteeOf(win32::Sid::unixGroup(0)).formattedNameOrSid(), rootGroup);

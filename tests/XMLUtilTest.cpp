@@ -100,6 +100,36 @@ TEST(XMLUtil, SerialisesAsUtf8) {
   EXPECT_NE(xml.find("<v>\xC3\xA9\xF0\x9F\x98\x80</v>"), std::string::npos) << xml;
 }
 
+TEST(XMLUtil, PartsJoinToTheWholeDocument) {
+  auto document = XMLUtil::createDocumentNS(L"urn:test", L"root");
+  xercesc::DOMElement* root = document->getDocumentElement();
+  XMLUtil::addNamespace(document.get(), L"http://www.w3.org/2001/XMLSchema-instance", L"xsi");
+  XMLUtil::addSchemaLocation(document.get(), L"urn:test test.xsd");
+  XMLUtil::addAttribute(root, L"when", L"a \"<quoted>\" & <!----> time");
+  std::string head, content, tail;
+  XMLUtil::documentToUTF8Parts(document.get(), head, content, tail);
+  EXPECT_EQ(content, "");
+  EXPECT_EQ(tail, "</root>");
+  const std::string startTag = head.substr(head.find("<root"));
+  EXPECT_EQ(startTag.back(), '>');
+  EXPECT_EQ(XMLUtil::documentToUTF8(document.get()), head.substr(0, head.size() - 1) + "/>");  // left as it was
+
+  xercesc::DOMElement* first = XMLUtil::addChildElement(document.get(), root, L"first");
+  XMLUtil::addAttribute(first, L"name", L"x<y>&\"z\"");
+  XMLUtil::addChildElement(document.get(), first, L"text", L"a & b <c> \r\n\t" + chars({0x01, 0xE9}), L"");
+  XMLUtil::addChildElement(document.get(), first, L"empty", L"", L"");
+  XMLUtil::addChildElement(document.get(), root, L"own", L"2", L"urn:other");
+  XMLUtil::addChildElement(document.get(), root, L"last");
+  const std::string whole = XMLUtil::documentToUTF8(document.get());
+  std::string head2, content2, tail2;
+  XMLUtil::documentToUTF8Parts(document.get(), head2, content2, tail2);
+  EXPECT_EQ(head2, head);
+  EXPECT_EQ(tail2, tail);
+  EXPECT_EQ(content2.rfind("<first", 0), 0u) << content2;
+  EXPECT_EQ(head2 + content2 + tail2, whole);
+  EXPECT_EQ(XMLUtil::documentToUTF8(document.get()), whole);
+}
+
 TEST(XMLUtil, FailuresOfTheXmlLibraryRaiseRuntimeError) {
   EXPECT_THROW(XMLUtil::createDocumentNS(L"", L"p:root"), std::runtime_error);
   auto document = XMLUtil::createDocumentNS(L"urn:test", L"root");

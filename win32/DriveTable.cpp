@@ -1,9 +1,8 @@
 #include "win32/DriveTable.h"
 
-#include "agent/HostSettings.h"
-#include "agent/HostText.h"
+#include "base/HostEnvironment.h"
+#include "base/HostText.h"
 
-#include <cctype>
 #include <cwctype>
 #include <vector>
 
@@ -12,38 +11,17 @@ namespace {
 
 constexpr wchar_t kEscapedBackslash = 0xDC5C;
 
-std::string withoutTrailingSlashes(std::string directory) {
-  while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-  return directory;
-}
-
-DriveMap tableFromEnvironment() {
-  const char* text = AgentCommon::HostSettings::environmentValue("FIM_DRIVES");
-  if (!text) return DriveMap{{L'C', "/"}};
-  DriveMap table;
-  std::string error;
-  if (!parseDrives(text, table, error)) {
-    AgentCommon::HostSettings::reportProblem("FIM_DRIVES", error + "; no drive is mapped");
-    table.clear();
-  }
-  return table;
-}
-
-DriveMap& table() {
-  static DriveMap instance = tableFromEnvironment();
-  return instance;
-}
-
 bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // The mapped drive of a Windows path and its elements, "." and ".." resolved within it.
-bool splitOnDrive(const std::wstring& windowsPath, DriveMap::const_iterator& drive,
+bool splitOnDrive(const std::wstring& windowsPath, base::DriveMap::const_iterator& drive,
                   std::vector<std::wstring>& elements) {
   std::wstring path = windowsPath;
   if (path.compare(0, 4, L"\\\\?\\") == 0) path.erase(0, 4);
   if (path.size() < 2 || path[1] != L':' || !std::iswalpha(path[0])) return false;
-  drive = table().find(static_cast<wchar_t>(std::towupper(path[0])));
-  if (drive == table().end()) return false;
+  const base::DriveMap& table = base::environment().drives();
+  drive = table.find(static_cast<wchar_t>(std::towupper(path[0])));
+  if (drive == table.end()) return false;
 
   size_t position = 2;
   while (position < path.size()) {
@@ -63,54 +41,18 @@ bool splitOnDrive(const std::wstring& windowsPath, DriveMap::const_iterator& dri
 
 }  // namespace
 
-const DriveMap& drives() { return table(); }
-
-void setDrives(const DriveMap& replacement) {
-  DriveMap normalized;
-  for (const auto& entry : replacement) {
-    normalized[static_cast<wchar_t>(std::towupper(entry.first))] = withoutTrailingSlashes(entry.second);
-  }
-  table() = normalized;
-}
-
-bool parseDrives(const std::string& text, DriveMap& result, std::string& error) {
-  DriveMap parsed;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find(';', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string entry = text.substr(start, end - start);
-    start = end + 1;
-    if (entry.empty()) continue;
-    const bool wellFormed = entry.size() > 3 && std::isalpha(static_cast<unsigned char>(entry[0])) &&
-                            entry.compare(1, 2, ":=") == 0 && entry[3] == '/';
-    if (!wellFormed) {
-      error = "malformed entry '" + entry + "' (expected a letter, ':=' and an absolute directory, as C:=/srv/root)";
-      return false;
-    }
-    const wchar_t letter = static_cast<wchar_t>(std::toupper(static_cast<unsigned char>(entry[0])));
-    if (parsed.count(letter)) {
-      error = std::string("drive ") + entry[0] + ": is mapped twice";
-      return false;
-    }
-    parsed[letter] = withoutTrailingSlashes(entry.substr(3));
-  }
-  result = parsed;
-  return true;
-}
-
 bool toHostPath(const std::wstring& windowsPath, std::string& hostPath) {
-  DriveMap::const_iterator drive;
+  base::DriveMap::const_iterator drive;
   std::vector<std::wstring> elements;
   if (!splitOnDrive(windowsPath, drive, elements)) return false;
   std::string result = drive->second == "/" ? "" : drive->second;
-  for (const std::wstring& element : elements) result += "/" + AgentCommon::toHostBytes(element);
+  for (const std::wstring& element : elements) result += "/" + base::toHostBytes(element);
   hostPath = result.empty() ? "/" : result;
   return true;
 }
 
 bool toCanonicalWindowsPath(const std::wstring& windowsPath, std::wstring& canonical) {
-  DriveMap::const_iterator drive;
+  base::DriveMap::const_iterator drive;
   std::vector<std::wstring> elements;
   if (!splitOnDrive(windowsPath, drive, elements)) return false;
   std::wstring result{drive->first, L':'};
@@ -121,7 +63,7 @@ bool toCanonicalWindowsPath(const std::wstring& windowsPath, std::wstring& canon
 }
 
 std::wstring toWindowsName(const std::string& hostName) {
-  std::wstring name = AgentCommon::fromHostBytes(hostName);
+  std::wstring name = base::fromHostBytes(hostName);
   for (wchar_t& c : name) {
     if (c == L'\\') c = kEscapedBackslash;
   }
@@ -130,7 +72,7 @@ std::wstring toWindowsName(const std::string& hostName) {
 
 bool toWindowsPath(const std::string& hostPath, std::wstring& windowsPath) {
   if (hostPath.empty() || hostPath[0] != '/') return false;
-  const DriveMap& map = table();
+  const base::DriveMap& map = base::environment().drives();
   auto best = map.end();
   for (auto it = map.begin(); it != map.end(); ++it) {
     const std::string& directory = it->second;

@@ -2,20 +2,10 @@
 // The drive table: which host directory each Windows drive letter stands for. Every
 // layer function that touches the file system translates through it. A path on no mapped
 // drive has no host form and behaves like a missing file.
-#include <map>
+// The table itself is the host environment's (base::HostEnvironment::drives).
 #include <string>
 
 namespace win32 {
-
-// Drive letter (upper case) to absolute host directory.
-using DriveMap = std::map<wchar_t, std::string>;
-
-// The table in use: FIM_DRIVES at first use, C: = / when it is unset.
-const DriveMap& drives();
-void setDrives(const DriveMap& table);
-
-// Parses "C:=/srv/root;D:=/mnt/data". False, with the reason in error, on a malformed text.
-bool parseDrives(const std::string& text, DriveMap& table, std::string& error);
 
 // C:\data\a.txt (or C:/data/a.txt) to its host path. "." and ".." are resolved within the
 // drive, so no path leaves its drive's directory. False when no mapped drive holds it.

@@ -1,6 +1,6 @@
 #include "win32/Environment.h"
 
-#include "agent/HostText.h"
+#include "base/HostText.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 
@@ -15,16 +15,16 @@ namespace {
 
 // Windows variable names compare case-insensitively; the exact name is tried first.
 bool lookUp(const std::wstring& name, std::wstring& value) {
-  const std::string bytes = AgentCommon::toHostBytes(name);
+  const std::string bytes = base::toHostBytes(name);
   if (const char* exact = std::getenv(bytes.c_str())) {
-    value = AgentCommon::fromHostBytes(exact);
+    value = base::fromHostBytes(exact);
     return true;
   }
   for (char** entry = environ; entry && *entry; ++entry) {
     const char* equals = std::strchr(*entry, '=');
     if (!equals) continue;
     if (boost::algorithm::iequals(std::string(*entry, static_cast<size_t>(equals - *entry)), bytes)) {
-      value = AgentCommon::fromHostBytes(equals + 1);
+      value = base::fromHostBytes(equals + 1);
       return true;
     }
   }

@@ -4,7 +4,6 @@
 #include "win32/WinTypes.h"
 
 #include <cstdint>
-#include <string>
 
 typedef void* LPVOID;
 
@@ -54,15 +53,3 @@ struct _stat64 {
 
 // Follows symbolic links. 0 on success; -1 with errno set on failure.
 int _wstat64(const wchar_t* path, struct _stat64* buffer);
-
-namespace win32 {
-
-// Windows has no pipes or devices among files: only a regular file or a directory holds
-// content here. Opening anything else could wait for a writer or read without end.
-bool holdsContent(const std::string& hostPath);
-
-// Opens a host file that holds content for reading, never blocking on the open. -1 with
-// errno set otherwise (EACCES for a pipe, device or socket).
-int openContentForReading(const std::string& hostPath);
-
-}  // namespace win32

@@ -1,11 +1,5 @@
 #pragma once
 #include "win32/WinTypes.h"
 
-#include <functional>
-
+// Waits through the host environment, so that tests can record the waits instead.
 void Sleep(DWORD milliseconds);
-
-namespace win32 {
-// Replaces what Sleep does (tests record the waits instead); null restores real sleeping.
-void setSleepFunction(std::function<void(DWORD)> sleeper);
-}

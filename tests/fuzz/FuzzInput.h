@@ -1,7 +1,7 @@
 #pragma once
 // What the fuzz targets share: the input split into lines, host bytes as wide text, and a
 // check that stops the run with the broken property named.
-#include "agent/HostText.h"
+#include "base/HostText.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -30,7 +30,7 @@ inline std::string line(const std::vector<std::string>& all, size_t index) {
 }
 
 // Bytes as the module sees host text: UTF-8, other bytes as U+DC00 + byte.
-inline std::wstring wide(const std::string& bytes) { return AgentCommon::fromHostBytes(bytes); }
+inline std::wstring wide(const std::string& bytes) { return base::fromHostBytes(bytes); }
 
 inline void require(bool holds, const char* property) {
   if (holds) return;

@@ -4,6 +4,7 @@
 // survives the way to Windows text and back.
 #include "FuzzInput.h"
 #include "TestSupport.h"
+#include "base/HostSettings.h"
 #include "win32/DriveTable.h"
 
 #include <cwctype>
@@ -36,7 +37,7 @@ bool hasDotElement(const std::string& hostPath) {
   return padded.find("/./") != std::string::npos || padded.find("/../") != std::string::npos;
 }
 
-void checkTable(const win32::DriveMap& table) {
+void checkTable(const base::DriveMap& table) {
   for (const auto& drive : table) {
     require(drive.first >= L'A' && drive.first <= L'Z', "drive letters are upper-case letters");
     require(!drive.second.empty() && drive.second[0] == '/', "drive directories are absolute");
@@ -44,7 +45,7 @@ void checkTable(const win32::DriveMap& table) {
   }
 }
 
-void checkWindowsPath(const win32::DriveMap& table, const std::wstring& windowsPath) {
+void checkWindowsPath(const base::DriveMap& table, const std::wstring& windowsPath) {
   std::string hostPath;
   if (!win32::toHostPath(windowsPath, hostPath)) return;
   const wchar_t letter = static_cast<wchar_t>(std::towupper(windowsPath[windowsPath[0] == L'\\' ? 4 : 0]));
@@ -74,9 +75,9 @@ void checkHostPath(const std::string& hostPath) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> lines = fimfuzz::lines(data, size);
-  win32::DriveMap table;
+  base::DriveMap table;
   std::string error;
-  if (!win32::parseDrives(lines[0], table, error)) {
+  if (!base::parseDrives(lines[0], table, error)) {
     require(!error.empty(), "a refused table gives its reason");
     return 0;
   }

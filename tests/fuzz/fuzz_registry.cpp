@@ -1,33 +1,41 @@
-// The registry file's text: any bytes are read or refused with a reason, and the values
-// read are keyed as the lookups expect (trimmed, lower case).
+// The registry file: any bytes are read or refused with a reason, and a refused file leaves
+// the registry as it was.
 #include "FuzzInput.h"
-#include "agent/RegistryText.h"
+#include "TestSupport.h"
+#include "base/Registry.h"
 
-#include <boost/algorithm/string/case_conv.hpp>
-#include <boost/algorithm/string/trim.hpp>
-
-#include <sstream>
+#include <fstream>
 
 namespace {
 
-bool isLookupKey(const std::wstring& text) {
-  return text == boost::algorithm::to_lower_copy(boost::algorithm::trim_copy(text));
+// Writes the text to the one file of this run and gives its path.
+std::string registryFile(const uint8_t* data, size_t size) {
+  static const fimtest::TempDir directory;
+  const std::string path = directory.path() + "/registry.ini";
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), size);
+  return path;
+}
+
+const base::Registry& earlier() {
+  static const base::Registry registry = [] {
+    base::Registry loaded;
+    std::string error;
+    const std::string text = "[Earlier]\nKept=yes\n";
+    fimfuzz::require(loaded.load(registryFile(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error),
+                     "the earlier registry loads");
+    return loaded;
+  }();
+  return registry;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-  AgentCommon::RegistryValues values;
+  base::Registry registry = earlier();
   std::string error;
-  if (!AgentCommon::parseRegistryText(in, "fuzz.ini", values, error)) {
-    fimfuzz::require(!error.empty(), "a refused text gives its reason");
-    return 0;
-  }
-  for (const auto& entry : values) {
-    fimfuzz::require(isLookupKey(entry.first.first), "keys are trimmed and in lower case");
-    fimfuzz::require(isLookupKey(entry.first.second), "value names are trimmed and in lower case");
-    fimfuzz::require(entry.second == boost::algorithm::trim_copy(entry.second), "values are trimmed");
+  if (!registry.load(registryFile(data, size), error)) {
+    fimfuzz::require(!error.empty(), "a refused file gives its reason");
+    fimfuzz::require(registry.value(L"earlier", L"KEPT", L"") == L"yes", "a refused file leaves the registry as it was");
   }
   return 0;
 }

@@ -1,6 +1,6 @@
-#include "agent/HostText.h"
+#include "base/HostText.h"
 
-namespace AgentCommon {
+namespace base {
 namespace {
 
 constexpr wchar_t kEscapeBase = 0xDC00;
@@ -116,4 +116,4 @@ std::string toUtf16LE(const std::wstring& text) {
   return bytes;
 }
 
-}  // namespace AgentCommon
+}  // namespace base

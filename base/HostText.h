@@ -4,7 +4,7 @@
 // U+DC00 + byte, so that every host name survives the round trip.
 #include <string>
 
-namespace AgentCommon {
+namespace base {
 
 std::wstring fromHostBytes(const std::string& bytes);
 std::string toHostBytes(const std::wstring& text);
@@ -22,4 +22,4 @@ inline bool isEscapedByte(wchar_t c) {
   return c == 0xDC5C || (c >= 0xDC80 && c <= 0xDCFF);
 }
 
-}  // namespace AgentCommon
+}  // namespace base

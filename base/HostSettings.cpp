@@ -1,0 +1,57 @@
+#include "base/HostSettings.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace base {
+namespace {
+
+std::optional<std::string> variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+}  // namespace
+
+HostSettings HostSettings::fromProcessEnvironment() {
+  HostSettings settings;
+  settings.registryFile = variable("FIM_REGISTRY");
+  settings.drives = variable("FIM_DRIVES");
+  settings.logLevel = variable("FIM_LOG_LEVEL");
+  settings.logFile = variable("FIM_LOG_FILE");
+  settings.outbox = variable("FIM_OUTBOX");
+  return settings;
+}
+
+std::string withoutTrailingSlashes(std::string directory) {
+  while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+  return directory;
+}
+
+bool parseDrives(const std::string& text, DriveMap& result, std::string& error) {
+  DriveMap parsed;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string entry = text.substr(start, end - start);
+    start = end + 1;
+    if (entry.empty()) continue;
+    const bool wellFormed = entry.size() > 3 && std::isalpha(static_cast<unsigned char>(entry[0])) &&
+                            entry.compare(1, 2, ":=") == 0 && entry[3] == '/';
+    if (!wellFormed) {
+      error = "malformed entry '" + entry + "' (expected a letter, ':=' and an absolute directory, as C:=/srv/root)";
+      return false;
+    }
+    const wchar_t letter = static_cast<wchar_t>(std::toupper(static_cast<unsigned char>(entry[0])));
+    if (parsed.count(letter)) {
+      error = std::string("drive ") + entry[0] + ": is mapped twice";
+      return false;
+    }
+    parsed[letter] = withoutTrailingSlashes(entry.substr(3));
+  }
+  result = parsed;
+  return true;
+}
+
+}  // namespace base
