@@ -4,7 +4,7 @@
 #   ./build.sh asan    the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   ./build.sh bench   build and run the benchmarks
 #   ./build.sh fuzz    build the fuzz targets with clang and run each for a bounded time
-#                      (FIM_FUZZ_SECONDS in all, 250 unless set); fails on a crash, leak or hang
+#                      (FIM_FUZZ_SECONDS in all, 240 unless set); fails on a crash, leak or hang
 #   ./build.sh deps    install dependencies only
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -47,7 +47,7 @@ run_tests() { # run_tests <dir>
 # to a working corpus in the build directory, a failing input to its artifacts.
 run_fuzz() { # run_fuzz <dir>
   local dir=$1 targets=(tests/fuzz/corpus/*/) failed=()
-  local seconds=$(( ${FIM_FUZZ_SECONDS:-250} / ${#targets[@]} ))
+  local seconds=$(( ${FIM_FUZZ_SECONDS:-240} / ${#targets[@]} ))
   for seeds in "${targets[@]}"; do
     local target work
     target=$(basename "$seeds")
