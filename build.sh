@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the module needs, builds it and runs it.
+#   ./build.sh run     install dependencies, build, run fimhost on the example policy over
+#                      an example tree and print the document of the event it sent
 #   ./build.sh test    install dependencies, build, run the tests
 #   ./build.sh asan    the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   ./build.sh bench   build and run the benchmarks
@@ -66,8 +68,32 @@ run_fuzz() { # run_fuzz <dir>
   [ ${#failed[@]} -eq 0 ] || { echo "fuzzing failed: ${failed[*]} (see $dir/work/<target>/log)" >&2; return 1; }
 }
 
+# One forced enforcement of examples/fim.xml over a fresh example tree mapped as D:, with
+# its baseline, events and log in <dir>/example.
+run_example() { # run_example <dir>
+  local root example events
+  root=$(pwd)
+  example="$root/$1/example"
+  rm -rf "$example"
+  mkdir -p "$example"
+  examples/make-tree.sh "$example/tree"
+  local status=0
+  events=$(cd "$example" && "$root/$1/host/fimhost" --force --policy-dir "$root/examples" \
+             --drives "D:=$example/tree" --outbox "$example/events" --log-file "$example/fimhost.log") || status=$?
+  if [ "$status" -ne 0 ] || [ -z "$events" ]; then
+    echo "fimhost exited with $status and sent no event; its log: $example/fimhost.log" >&2
+    return 1
+  fi
+  while IFS= read -r event; do
+    echo "Event $event:"
+    python3 examples/decode-event.py "$event"
+  done <<<"$events"
+  echo "Log lines: $example/fimhost.log"
+}
+
 case "${1:-test}" in
   deps)  install_deps ;;
+  run)   install_deps; build build; run_example build ;;
   test)  install_deps; build build; run_tests build ;;
   asan)  install_deps
          build build-asan -DFIM_SANITIZE=ON -DFIM_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
@@ -79,5 +105,5 @@ case "${1:-test}" in
            -DCMAKE_CXX_COMPILER=clang++ >/dev/null
          cmake --build build-fuzz -j "$jobs" --target fuzz_targets
          run_fuzz build-fuzz ;;
-  *) echo "usage: $0 [test|asan|bench|fuzz|deps]" >&2; exit 2 ;;
+  *) echo "usage: $0 [run|test|asan|bench|fuzz|deps]" >&2; exit 2 ;;
 esac

@@ -43,6 +43,9 @@ class HostEnvironment {
   virtual std::string outboxDirectory() = 0;
   virtual int writeOutboxFile(int descriptor, const std::string& bytes) = 0;
 
+  // Policy directory: the host directory of the agent's policy files.
+  virtual std::string policyDirectory() = 0;
+
   // Log sink: where built lines go, and the least severe level that reaches it.
   virtual LogSink& logSink() = 0;
   virtual LogLevel logThreshold() = 0;

@@ -6,6 +6,7 @@
 //   FIM_LOG_LEVEL error, warning, info or debug (unset: info)
 //   FIM_LOG_FILE  where log lines go (unset: standard error)
 //   FIM_OUTBOX    the directory events are written to (unset: ./events)
+//   FIM_POLICY_DIR the directory of the policy files (unset: the current directory)
 // A host program may fill them from its own options instead.
 #include <map>
 #include <optional>
@@ -19,6 +20,7 @@ struct HostSettings {
   std::optional<std::string> logLevel;
   std::optional<std::string> logFile;
   std::optional<std::string> outbox;
+  std::optional<std::string> policyDirectory;
 
   static HostSettings fromProcessEnvironment();
 };

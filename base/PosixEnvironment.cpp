@@ -68,6 +68,8 @@ PosixEnvironment::PosixEnvironment(const HostSettings& settings) {
   readLogLevel(settings.logLevel);
   openLogFile(settings.logFile);
   m_outbox = settings.outbox && !settings.outbox->empty() ? *settings.outbox : kDefaultOutbox;
+  m_policyDirectory =
+      settings.policyDirectory && !settings.policyDirectory->empty() ? *settings.policyDirectory : ".";
 }
 
 PosixEnvironment::~PosixEnvironment() = default;

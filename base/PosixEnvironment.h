@@ -30,6 +30,7 @@ class PosixEnvironment : public HostEnvironment {
   const Registry& registry() override { return m_registry; }
   std::string outboxDirectory() override { return m_outbox; }
   int writeOutboxFile(int descriptor, const std::string& bytes) override;
+  std::string policyDirectory() override { return m_policyDirectory; }
   LogSink& logSink() override { return *m_logSink; }
   LogLevel logThreshold() override { return m_logThreshold; }
   bool userName(uid_t uid, std::string& name) override;
@@ -49,6 +50,7 @@ class PosixEnvironment : public HostEnvironment {
   DriveMap m_drives;
   Registry m_registry;
   std::string m_outbox;
+  std::string m_policyDirectory;
   LogLevel m_logThreshold = LogLevel::INFO;
   std::unique_ptr<LogSink> m_logSink;
 };

@@ -76,6 +76,9 @@ class TestEnvironment : public base::HostEnvironment {
   void setOutboxDirectory(const std::string& hostDirectory) { m_outbox = hostDirectory; }
   void failOutboxWrites(int error) { m_outboxWriteError = error; }
 
+  // Policy directory: another directory.
+  void setPolicyDirectory(const std::string& hostDirectory) { m_policyDirectory = hostDirectory; }
+
   // Log: lines of this level and above are kept, in order, instead of going on.
   void captureLog(base::LogLevel threshold) {
     m_sink = &m_capture;
@@ -118,6 +121,9 @@ class TestEnvironment : public base::HostEnvironment {
   std::string outboxDirectory() override { return m_outbox ? *m_outbox : m_outer.outboxDirectory(); }
   int writeOutboxFile(int descriptor, const std::string& bytes) override {
     return m_outboxWriteError ? *m_outboxWriteError : m_outer.writeOutboxFile(descriptor, bytes);
+  }
+  std::string policyDirectory() override {
+    return m_policyDirectory ? *m_policyDirectory : m_outer.policyDirectory();
   }
   base::LogSink& logSink() override { return m_sink ? *m_sink : m_outer.logSink(); }
   base::LogLevel logThreshold() override { return m_threshold ? *m_threshold : m_outer.logThreshold(); }
@@ -180,6 +186,7 @@ class TestEnvironment : public base::HostEnvironment {
   std::optional<base::Registry> m_registry;
   std::optional<std::string> m_outbox;
   std::optional<int> m_outboxWriteError;
+  std::optional<std::string> m_policyDirectory;
   base::LogSink* m_sink = nullptr;
   std::optional<base::LogLevel> m_threshold;
   CapturingSink m_capture;
