@@ -1,6 +1,7 @@
 // Collects every file of a generated tree (thousands of files, a byte to a MiB each) and
 // compares the rate with sha1sum and md5sum over the same files. Caches are warmed first,
 // and each figure is the best of a few rounds.
+#include "BenchSupport.h"
 #include "FileInfo.h"
 #include "TestEnvironment.h"
 
@@ -33,12 +34,8 @@ struct Tree {
 
 // Sizes spread evenly on a logarithmic scale from 1 byte to 1 MiB.
 Tree generateTree() {
-  std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-  pattern += "/fimbench.XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
   Tree tree;
-  tree.root = ::mkdtemp(buffer.data());
+  tree.root = fimbench::makeScratchDirectory();
   std::mt19937_64 random(42);
   std::uniform_real_distribution<double> exponent(0, std::log(kLargestFile));
   std::string content;
@@ -58,16 +55,6 @@ Tree generateTree() {
   return tree;
 }
 
-double bestSeconds(const std::function<void()>& work) {
-  double best = 1e30;
-  for (int round = 0; round < kRounds; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
-
 void report(const char* what, const Tree& tree, double seconds) {
   std::printf("%-34s %8.3f s %10.0f files/s %8.1f MB/s\n", what, seconds, tree.names.size() / seconds,
               tree.bytes / 1e6 / seconds);
@@ -82,7 +69,7 @@ void collectAll(const Tree& tree, PathDefinition::FimCollectionMode mode) {
 }
 
 double timeCommand(const std::string& command) {
-  return bestSeconds([&] {
+  return fimbench::bestSeconds(kRounds, [&] {
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
   });
 }
@@ -102,9 +89,9 @@ int main() {
   timeCommand("xargs -0 -a " + list + " cat > /dev/null");  // warm the page cache
 
   report("collect (hashed: SHA-1 + MD5)", tree,
-         bestSeconds([&] { collectAll(tree, PathDefinition::COLLECTION_HASHED); }));
+         fimbench::bestSeconds(kRounds, [&] { collectAll(tree, PathDefinition::COLLECTION_HASHED); }));
   report("collect (metadata only)", tree,
-         bestSeconds([&] { collectAll(tree, PathDefinition::COLLECTION_METADATA_ONLY); }));
+         fimbench::bestSeconds(kRounds, [&] { collectAll(tree, PathDefinition::COLLECTION_METADATA_ONLY); }));
   const double sha1 = timeCommand("xargs -0 -a " + list + " sha1sum > /dev/null");
   const double md5 = timeCommand("xargs -0 -a " + list + " md5sum > /dev/null");
   report("sha1sum", tree, sha1);

@@ -1,6 +1,7 @@
 // The result document of a first run over many files: every file reported as a new file,
 // then the document sent once. Measures the peak resident memory that reporting and sending
 // add, in all and per record, with debug lines dropped as they are by default.
+#include "BenchSupport.h"
 #include "FIMResult.h"
 #include "TestEnvironment.h"
 
@@ -26,36 +27,10 @@ const int kDistinctFiles = 1000;
 // One file in this many is version-tracked, so that its record carries a text copy.
 const int kVersionTrackedEvery = 20;
 
-// Resident memory from /proc/self/status, in MiB: "VmRSS" now, "VmHWM" its peak.
-double residentMiB(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.compare(0, field.size() + 1, field + ":") == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
-  }
-  return 0.0;
-}
-
-// Measures how far resident memory rises above where it stands now. Memory that an earlier
-// benchmark freed is handed back first, so that reusing it does not hide a rise.
-class PeakGrowth {
- public:
-  PeakGrowth() {
-    ::malloc_trim(0);
-    m_base = residentMiB("VmRSS");
-    std::ofstream("/proc/self/clear_refs") << "5";
-  }
-  double mib() const { return residentMiB("VmHWM") - m_base; }
-
- private:
-  double m_base;
-};
-
 class ScratchDirectory {
  public:
   ScratchDirectory() {
-    std::string pattern = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/fimbench.XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch directory from " + pattern);
-    m_path = pattern;
+    m_path = fimbench::makeScratchDirectory();
   }
   ~ScratchDirectory() {
     std::error_code ignored;
@@ -95,7 +70,7 @@ void BM_ReportAndSendFirstRun(benchmark::State& state) {
   const std::vector<FileInfo> files = collectedFiles(tree.path() + "/ProgramData/Application");
   const long records = state.range(0);
   double reportedMiB = 0;
-  const PeakGrowth memory;
+  const fimbench::PeakGrowth memory;
   for (auto _ : state) {
     FIMResult result;
     for (long i = 0; i < records; ++i) result.reportFileInfo(files[i % kDistinctFiles]);

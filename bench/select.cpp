@@ -1,6 +1,7 @@
 // Selects the files of a generated tree (20 000 files in 1 000 directories) through one
 // recursive include, without and with one exclude rule, and compares the rate with
 // `find DIR -type f` over the same tree. Each figure is the best of a few rounds.
+#include "BenchSupport.h"
 #include "FileIntegrityMonitor.h"
 #include "TestEnvironment.h"
 
@@ -26,11 +27,7 @@ constexpr int kFilesPerDirectory = 20;
 constexpr int kRounds = 5;
 
 std::string generateTree(size_t& files) {
-  std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-  pattern += "/fimbench.XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  const std::string root = ::mkdtemp(buffer.data());
+  const std::string root = fimbench::makeScratchDirectory();
   std::vector<std::string> directories;
   for (int t = 0; t < kTopDirectories; ++t) {
     const std::string top = root + "/top" + std::to_string(t);
@@ -64,16 +61,6 @@ PathDefinition rule(const std::wstring& path, const std::wstring& filename) {
   return definition;
 }
 
-double bestSeconds(const std::function<void()>& work) {
-  double best = 1e30;
-  for (int round = 0; round < kRounds; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
-
 double report(const char* what, size_t files, double seconds) {
   std::printf("%-44s %8.4f s %12.0f files/s\n", what, seconds, files / seconds);
   return seconds;
@@ -81,7 +68,7 @@ double report(const char* what, size_t files, double seconds) {
 
 double timeSelection(const char* what, Selection& selection, size_t files) {
   size_t selected = 0;
-  const double seconds = bestSeconds([&] { selected = selection.select(); });
+  const double seconds = fimbench::bestSeconds(kRounds, [&] { selected = selection.select(); });
   if (selected != files) std::fprintf(stderr, "%s selected %zu files, not %zu\n", what, selected, files);
   return report(what, files, seconds);
 }
@@ -96,7 +83,7 @@ int main() {
   std::printf("%zu files in %d directories\n", files, kTopDirectories * (1 + kSubDirectoriesEach));
 
   const std::string command = "find " + root + " -type f > /dev/null";
-  const double find = report("find DIR -type f", files, bestSeconds([&] {
+  const double find = report("find DIR -type f", files, fimbench::bestSeconds(kRounds, [&] {
                                if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
                              }));
   Selection plain({rule(L"B:\\", L"*")}, {});

@@ -1,5 +1,6 @@
 // A baseline of 100 000 files: added in one transaction, then read back whole, with the
 // logger at its default threshold (info), so that every trace line is made and dropped.
+#include "BenchSupport.h"
 #include "FileIntegrityDatabase.h"
 #include "TestEnvironment.h"
 #include "base/HostText.h"
@@ -25,33 +26,12 @@ namespace {
 
 const int kRows = 100000;
 
-// Resident memory from /proc/self/status, in MiB: "VmRSS" now, "VmHWM" its peak.
-double residentMiB(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.compare(0, field.size() + 1, field + ":") == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
-  }
-  return 0.0;
-}
-
-// Measures how far resident memory rises above where it stands now.
-class PeakGrowth {
- public:
-  PeakGrowth() : m_base(residentMiB("VmRSS")) { std::ofstream("/proc/self/clear_refs") << "5"; }
-  double mib() const { return residentMiB("VmHWM") - m_base; }
-
- private:
-  double m_base;
-};
-
 // A scratch install directory named by the registry for the whole run, and the logger at
 // its default threshold.
 class ScratchInstall {
  public:
   ScratchInstall() {
-    std::string pattern = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/fimbench.XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch directory from " + pattern);
-    m_dir = pattern;
+    m_dir = fimbench::makeScratchDirectory();
     const std::string registry = m_dir + "/registry.ini";
     std::ofstream(registry) << "[" << base::toHostBytes(FileIntegrity::PLUGIN_REGISTRY_KEY) << "]\n"
                             << "Install Path=" << m_dir << "\n";
@@ -96,7 +76,7 @@ void addAll(FileIntegrityDatabase& store, const std::vector<boost::shared_ptr<Fi
 void BM_AddFilesInOneTransaction(benchmark::State& state) {
   FileIntegrityDatabase& store = *g_store;
   const std::vector<boost::shared_ptr<FileInfo>> files = sampleFiles();
-  const PeakGrowth memory;
+  const fimbench::PeakGrowth memory;
   for (auto _ : state) {
     state.PauseTiming();
     store.clearBaseline(L"bench");
@@ -114,7 +94,7 @@ void BM_GetFilesFromDb(benchmark::State& state) {
   store.clearBaseline(L"bench");
   addAll(store, sampleFiles());
   std::map<std::wstring, boost::shared_ptr<FileInfo>> files;
-  const PeakGrowth memory;
+  const fimbench::PeakGrowth memory;
   for (auto _ : state) {
     state.PauseTiming();
     files.clear();
