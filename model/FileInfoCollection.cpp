@@ -16,6 +16,7 @@
 #include <boost/date_time/gregorian/gregorian.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -34,9 +35,8 @@ void logReadFailure(const CryptoPP::HashTransformation& hash, const std::wstring
   fimLog() << hash.AlgorithmName() << " Hash failed to read file: " << path << CLog::LOGTYPE_ERROR;
 }
 
-bool logOpenFailure(const CryptoPP::HashTransformation& hash, const std::wstring& path) {
+void logOpenFailure(const CryptoPP::HashTransformation& hash, const std::wstring& path) {
   fimLog() << hash.AlgorithmName() << " Hash failed to open file: " << path << CLog::LOGTYPE_ERROR;
-  return false;
 }
 
 bool digestRawStream(const std::wstring& path, CryptoPP::HashTransformation& hash) {
@@ -58,23 +58,40 @@ bool digestRawStream(const std::wstring& path, CryptoPP::HashTransformation& has
   return true;
 }
 
-bool digestContent(const std::wstring& path, CryptoPP::HashTransformation& hash) {
+// The hashes that one read of a file feeds, in the order their failure lines are written.
+using Hashes = std::initializer_list<CryptoPP::HashTransformation*>;
+
+bool logOpenFailures(const Hashes& hashes, const std::wstring& path) {
+  for (const CryptoPP::HashTransformation* hash : hashes) logOpenFailure(*hash, path);
+  return false;
+}
+
+bool digestContent(const std::wstring& path, const Hashes& hashes) {
   // On Windows the stream opens the wide path itself; here the one content reader opens the
   // host path, and only a file that holds content.
   std::string hostPath;
-  if (!win32::toHostPath(path, hostPath)) return logOpenFailure(hash, path);
+  if (!win32::toHostPath(path, hostPath)) return logOpenFailures(hashes, path);
   base::ContentFile file(hostPath);
-  if (!file.isOpen()) return logOpenFailure(hash, path);
-  const auto end = file.read([&hash](const char* data, size_t size) {
-    hash.Update(reinterpret_cast<const CryptoPP::byte*>(data), size);
+  if (!file.isOpen()) return logOpenFailures(hashes, path);
+  const auto end = file.read([&hashes](const char* data, size_t size) {
+    for (CryptoPP::HashTransformation* hash : hashes) hash->Update(reinterpret_cast<const CryptoPP::byte*>(data), size);
     return true;
   });
   // A read that failed before the end of the file: what was read is not the file's digest.
   if (end != base::ContentFile::ReadEnd::END_OF_FILE) {
-    logReadFailure(hash, path);
+    for (const CryptoPP::HashTransformation* hash : hashes) logReadFailure(*hash, path);
     return false;
   }
   return true;
+}
+
+bool isEncrypted(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_ENCRYPTED) != 0;
+}
+
+void finish(CryptoPP::HashTransformation& hash, std::vector<char>& digest) {
+  hash.TruncatedFinal(reinterpret_cast<CryptoPP::byte*>(digest.data()), hash.DigestSize());
 }
 
 unsigned long long fileSize(const std::wstring& path) {
@@ -148,14 +165,27 @@ template <class Hash>
 void hashFile(const std::wstring& path, std::vector<char>& digest) {
   zeroHash(digest, Hash::DIGESTSIZE);
   Hash hash;
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  const bool encrypted = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_ENCRYPTED) != 0;
-  const bool digested = encrypted ? digestRawStream(path, hash) : digestContent(path, hash);
-  if (digested) hash.TruncatedFinal(reinterpret_cast<CryptoPP::byte*>(digest.data()), hash.DigestSize());
+  const bool digested = isEncrypted(path) ? digestRawStream(path, hash) : digestContent(path, {&hash});
+  if (digested) finish(hash, digest);
 }
 
 template void hashFile<CryptoPP::SHA1>(const std::wstring& path, std::vector<char>& digest);
 template void hashFile<CryptoPP::Weak1::MD5>(const std::wstring& path, std::vector<char>& digest);
+
+void hashContent(const std::wstring& path, std::vector<char>& sha1Digest, std::vector<char>& md5Digest) {
+  zeroHash(sha1Digest, CryptoPP::SHA1::DIGESTSIZE);
+  zeroHash(md5Digest, CryptoPP::Weak1::MD5::DIGESTSIZE);
+  CryptoPP::SHA1 sha1;
+  CryptoPP::Weak1::MD5 md5;
+  if (isEncrypted(path)) {
+    // The raw export's callback context carries one digest: one export per digest.
+    if (digestRawStream(path, sha1)) finish(sha1, sha1Digest);
+    if (digestRawStream(path, md5)) finish(md5, md5Digest);
+  } else if (digestContent(path, {&sha1, &md5})) {
+    finish(sha1, sha1Digest);
+    finish(md5, md5Digest);
+  }
+}
 
 DWORD encryptedReadCallback(PBYTE data, PVOID context, ULONG length) {
   const auto* read = static_cast<const EncryptedReadContext*>(context);
@@ -200,8 +230,7 @@ void FileInfo::initialize() {
     zeroHash(m_md5Hash, CryptoPP::Weak1::MD5::DIGESTSIZE);
     zeroHash(m_sha1Hash, CryptoPP::SHA1::DIGESTSIZE);
   } else {
-    hashFile<CryptoPP::SHA1>(m_fullPath, m_sha1Hash);
-    hashFile<CryptoPP::Weak1::MD5>(m_fullPath, m_md5Hash);
+    hashContent(m_fullPath, m_sha1Hash, m_md5Hash);
   }
   populateFileInfo();
   m_initialized = true;
