@@ -116,12 +116,47 @@ DWORD rightsOf(unsigned bits) {
   return ((bits & 4) ? kReadRights : 0) | ((bits & 2) ? kWriteRights : 0) | ((bits & 1) ? kExecuteRights : 0);
 }
 
-bool accountName(bool found, const std::string& hostName, std::wstring& name) {
-  if (found) name = base::fromHostBytes(hostName);
-  return found;
+thread_local AccountNameCache* t_accountNames = nullptr;
+
+bool lookUpUser(uid_t uid, std::wstring& name) {
+  std::string hostName;
+  if (!base::environment().userName(uid, hostName)) return false;
+  name = base::fromHostBytes(hostName);
+  return true;
+}
+
+bool lookUpGroup(gid_t gid, std::wstring& name) {
+  std::string hostName;
+  if (!base::environment().groupName(gid, hostName)) return false;
+  name = base::fromHostBytes(hostName);
+  return true;
+}
+
+template <typename Id>
+bool cachedName(std::map<Id, std::optional<std::wstring>>& names, Id id, bool (*lookUp)(Id, std::wstring&),
+                std::wstring& name) {
+  auto found = names.find(id);
+  if (found == names.end()) {
+    std::wstring looked;
+    found = names.emplace(id, lookUp(id, looked) ? std::optional<std::wstring>(looked) : std::nullopt).first;
+  }
+  if (found->second) name = *found->second;
+  return found->second.has_value();
 }
 
 }  // namespace
+
+AccountNameCache::AccountNameCache() : m_outer(t_accountNames) { t_accountNames = this; }
+
+AccountNameCache::~AccountNameCache() { t_accountNames = m_outer; }
+
+AccountNameCache* AccountNameCache::current() { return t_accountNames; }
+
+bool AccountNameCache::userName(uid_t uid, std::wstring& name) { return cachedName(m_users, uid, lookUpUser, name); }
+
+bool AccountNameCache::groupName(gid_t gid, std::wstring& name) {
+  return cachedName(m_groups, gid, lookUpGroup, name);
+}
 
 WindowsTrustee::WindowsTrustee(PSID sid) : m_sid(win32::Sid::fromBinary(sid)) {}
 
@@ -158,11 +193,14 @@ bool WindowsTrustee::isGroup() const {
 
 bool WindowsTrustee::formattedName(std::wstring& name) const {
   std::uint32_t id;
-  std::string hostName;
-  base::HostEnvironment& environment = base::environment();
-  if (m_sid.unixUserId(id)) return accountName(environment.userName(static_cast<uid_t>(id), hostName), hostName, name);
+  AccountNameCache* const cache = AccountNameCache::current();
+  if (m_sid.unixUserId(id)) {
+    const auto uid = static_cast<uid_t>(id);
+    return cache ? cache->userName(uid, name) : lookUpUser(uid, name);
+  }
   if (m_sid.unixGroupId(id)) {
-    return accountName(environment.groupName(static_cast<gid_t>(id), hostName), hostName, name);
+    const auto gid = static_cast<gid_t>(id);
+    return cache ? cache->groupName(gid, name) : lookUpGroup(gid, name);
   }
   if (m_sid.isEveryone()) {
     name = L"Everyone";

@@ -4,10 +4,37 @@
 #include "win32/Sid.h"
 #include "win32/WinTypes.h"
 
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace OVAL {
+
+// While one lives, the trustees named on its thread look each account up once: a run holds
+// one, so a file costs no account lookup of its own, and an account renamed meanwhile shows
+// from the next run on. The innermost one of a thread is in force.
+class AccountNameCache {
+ public:
+  AccountNameCache();
+  ~AccountNameCache();
+  AccountNameCache(const AccountNameCache&) = delete;
+  AccountNameCache& operator=(const AccountNameCache&) = delete;
+
+  // The one in force on this thread, or null.
+  static AccountNameCache* current();
+
+  bool userName(uid_t uid, std::wstring& name);
+  bool groupName(gid_t gid, std::wstring& name);
+
+ private:
+  AccountNameCache* m_outer;
+  // No value: no account has the id.
+  std::map<uid_t, std::optional<std::wstring>> m_users;
+  std::map<gid_t, std::optional<std::wstring>> m_groups;
+};
 
 class WindowsTrustee {
  public:
