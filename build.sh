@@ -15,9 +15,12 @@ PACKAGES=(
   acl attr sqlite3 coreutils python3
 )
 
-install_deps() {
+# Only the benchmarks need these: the whole-run benchmark measures beside aide.
+BENCH_PACKAGES=(aide)
+
+install_deps() { # install_deps [extra packages...]
   local missing=()
-  for pkg in "${PACKAGES[@]}"; do
+  for pkg in "${PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -46,7 +49,7 @@ case "${1:-test}" in
   asan)  install_deps
          build build-asan -DFIM_SANITIZE=ON -DFIM_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
          ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan ;;
-  bench) install_deps; build build-bench -DCMAKE_BUILD_TYPE=Release
+  bench) install_deps "${BENCH_PACKAGES[@]}"; build build-bench -DCMAKE_BUILD_TYPE=Release
          for b in build-bench/bench/bench_*; do [ -x "$b" ] && "$b"; done ;;
   *) echo "usage: $0 [test|asan|bench|deps]" >&2; exit 2 ;;
 esac

@@ -32,6 +32,8 @@ class FIM_EXPORT FIMResult {
   void reportFileInfo(const FileInfo& file);
   // Sends the document when it holds any record; a failed send is logged, not raised.
   void sendResult();
+  // Whether the last sendResult had records to send and could not send them.
+  bool lastSendFailed() const;
 
  private:
   boost::shared_ptr<xercesc::DOMDocument> buildDoc(const boost::posix_time::ptime& time);
@@ -40,6 +42,7 @@ class FIM_EXPORT FIMResult {
 
   boost::shared_ptr<xercesc::DOMDocument> m_document;
   bool m_hasResults;
+  bool m_lastSendFailed;
 };
 
 }  // namespace FileIntegrity

@@ -15,9 +15,13 @@
 
 namespace FileIntegrity {
 
+class FileIntegrityMonitor;
 class SqlStatement;
 
 class FIM_EXPORT FileIntegrityDatabase {
+  // Undoes the sent marks of a run whose event was not sent.
+  friend class FileIntegrityMonitor;
+
  public:
   FileIntegrityDatabase();
   ~FileIntegrityDatabase();
@@ -27,7 +31,8 @@ class FIM_EXPORT FileIntegrityDatabase {
   void close();
   // BEGIN IMMEDIATE, four attempts with waits of 0, 5, 10 and 15 seconds after them.
   bool beginTransaction();
-  // Retried like beginTransaction while the file is busy; rolled back when it cannot commit.
+  // Retried like beginTransaction while the file is busy; when it cannot commit, it is
+  // rolled back and the failure is fatal.
   void commitTransaction();
   void rollbackTransaction();
   // Creates the missing tables and adds the columns that older files lack.
@@ -91,6 +96,10 @@ class FIM_EXPORT FileIntegrityDatabase {
   boost::shared_ptr<FileInfo> readFileRow(const SqlStatement& statement, int firstColumn,
                                           const std::wstring& fullPath);
   void readFiles(const std::string& sql, std::map<std::wstring, boost::shared_ptr<FileInfo>>& files);
+
+  // In one transaction: each row's baseline counts as unsent again, with the last-sent
+  // digest that the given state holds (the one the row had before it was marked sent).
+  void markBaselinesUnsent(const std::vector<boost::shared_ptr<FileInfo>>& rows);
 
   void addIncludeExclude(const PathDefinition& rule, bool isExclude);
   void removeIncludeExclude(const PathDefinition& rule, bool isExclude);

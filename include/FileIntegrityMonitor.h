@@ -107,7 +107,19 @@ class FIM_EXPORT FileIntegrityMonitor {
   bool m_sendScanCompleteEvent;
 
  private:
+  using StoredFiles = std::vector<boost::shared_ptr<FileInfo>>;
+
+  // Reports the selected files against the baseline; the modified version-tracked ones are
+  // appended to the list.
+  void compareWithBaseline(StoredFiles& modifiedVersionTracked);
+  void recordLastSentCopies(const StoredFiles& modifiedVersionTracked);
+  // After a send that failed: nothing of this run counts as sent.
+  void undoSentMarks();
+
   static unsigned long long c_maxFileSize;
+
+  // The rows that this run's baseline records marked as sent, as they were before.
+  StoredFiles m_baselinesMarkedSent;
 };
 
 }  // namespace FileIntegrity

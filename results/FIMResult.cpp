@@ -145,7 +145,8 @@ void renderAndKeep(const boost::shared_ptr<DOMDocument>& document, Render render
 
 FIMResult::FIMResult() : FIMResult(win32::currentUniversalTime()) {}
 
-FIMResult::FIMResult(const boost::posix_time::ptime& time) : m_document(buildDoc(time)), m_hasResults(false) {}
+FIMResult::FIMResult(const boost::posix_time::ptime& time)
+    : m_document(buildDoc(time)), m_hasResults(false), m_lastSendFailed(false) {}
 
 boost::shared_ptr<DOMDocument> FIMResult::buildDoc(const boost::posix_time::ptime& time) {
   boost::shared_ptr<DOMDocument> document = resultRoot();

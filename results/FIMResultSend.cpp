@@ -29,6 +29,7 @@ CLog& log() { return *CLog::Instance(AgentCommon::Logger::LOGCAT_FIM); }
 
 void FIMResult::sendResult() {
   MethodTrace trace("FileIntegrity::FIMResult::sendResult");
+  m_lastSendFailed = false;
   if (!m_hasResults) {
     log() << L"No discrepancies found.  Not sending an event." << CLog::LOGTYPE_DEBUG;
     return;
@@ -54,8 +55,11 @@ void FIMResult::sendZEMResult(const std::wstring& version) {
     strings[0].swap(payload);  // the payload can be large: not copied
     sender->sendMessageEvent(version, kMessageNumber, kSecondNumber, kThirdNumber, strings);
   } catch (const std::runtime_error& error) {
+    m_lastSendFailed = true;
     log() << L"An error occurred sending an event: " << error.what() << CLog::LOGTYPE_ERROR;
   }
 }
+
+bool FIMResult::lastSendFailed() const { return m_lastSendFailed; }
 
 }  // namespace FileIntegrity

@@ -91,6 +91,19 @@ void FileIntegrityDatabase::updateLastSentHash(const std::wstring& fullPath, con
   doSqlStep(statement);
 }
 
+void FileIntegrityDatabase::markBaselinesUnsent(const std::vector<boost::shared_ptr<FileInfo>>& rows) {
+  static const std::string sql = "UPDATE Baseline SET LastSentCopyHash = ?, BaselineSent = 0 WHERE FullPath = ?";
+  beginTransaction();
+  for (const boost::shared_ptr<FileInfo>& row : rows) {
+    SqlStatement statement;
+    prepareStatement(sql, statement);
+    bindBlob(row->getLastSentHash(), 1, statement);
+    bindText(boost::to_utf8(row->getFullPathToFile()), 2, statement);
+    doSqlStep(statement);
+  }
+  commitTransaction();
+}
+
 void FileIntegrityDatabase::removeFile(const boost::shared_ptr<FileInfo>& file) {
   MethodTrace trace("FileIntegrity::FileIntegrityDatabase::removeFile");
   removeFile(*file);

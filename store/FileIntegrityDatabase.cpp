@@ -108,10 +108,11 @@ void FileIntegrityDatabase::commitTransaction() {
     return result != SQLITE_BUSY;
   }, false);
   if (result == SQLITE_OK) return;
-  *CLog::Instance(Logger::LOGCAT_FIM) << L"Failed to commit transaction: " << sqlite3_errmsg(m_impl->m_db)
-                                      << CLog::LOGTYPE_ERROR;
-  // Left open, the transaction would swallow every later statement of the run.
+  const std::string reason = sqlite3_errmsg(m_impl->m_db);
+  // Left open, the transaction would swallow every later statement of the run. Its rows are
+  // lost, so the caller must not go on as if they were stored.
   rollbackTransaction();
+  *CLog::Instance(Logger::LOGCAT_FIM) << L"Failed to commit transaction: " << reason << CLog::LOGTYPE_FATAL;
 }
 
 void FileIntegrityDatabase::rollbackTransaction() {

@@ -477,6 +477,7 @@ TEST_F(FIMResultTest, UnwritableOutboxIsLoggedAndTheRunGoesOn) {
     unwritable.setOutboxDirectory(blocked);
     ScopedLogCapture log;
     EXPECT_NO_THROW(result.sendResult());
+    EXPECT_TRUE(result.lastSendFailed());
     const std::wstring error = L"An error occurred sending an event: cannot create the outbox directory '" +
                                boost::from_utf8(blocked) + L"': Not a directory";
     EXPECT_EQ(log.texts(CLog::LOGTYPE_ERROR), std::vector<std::wstring>{error});
@@ -488,8 +489,17 @@ TEST_F(FIMResultTest, UnwritableOutboxIsLoggedAndTheRunGoesOn) {
   }
   // The next send, to a usable outbox, still carries the record.
   const DOMElement* root = sendAndParse(result);
+  EXPECT_FALSE(result.lastSendFailed());
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(childElements(root).size(), 1u);
+}
+
+TEST_F(FIMResultTest, NothingToSendIsNoFailedSend) {
+  FIMResult result;
+  EXPECT_FALSE(result.lastSendFailed());
+  result.sendResult();
+  EXPECT_FALSE(result.lastSendFailed());
+  EXPECT_TRUE(eventFiles(m_outbox.path()).empty());
 }
 
 TEST_F(FIMResultTest, OutboxFileDecodesToTheExactDocument) {

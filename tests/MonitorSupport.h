@@ -25,6 +25,7 @@ class ExposedMonitor : public FileIntegrity::FileIntegrityMonitor {
   using FileIntegrityMonitor::addFilesToDatabase;
   using FileIntegrityMonitor::fileBaselineReset;
   using FileIntegrityMonitor::frequencyInSeconds;
+  using FileIntegrityMonitor::getMaxMode;
   using FileIntegrityMonitor::initializeFiles;
   using FileIntegrityMonitor::sendBaselineResetEvent;
   using FileIntegrityMonitor::sendScanCompletedEvent;

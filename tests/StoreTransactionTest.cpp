@@ -67,17 +67,25 @@ TEST_F(Transactions, CommitMakesTheWritesDurableTogether) {
   EXPECT_THAT(reportedLines(), IsEmpty());
 }
 
-TEST_F(Transactions, CommitRetriesWhileAReaderHoldsTheFileAndThenRollsBack) {
+TEST_F(Transactions, CommitRetriesWhileAReaderHoldsTheFileThenRollsBackAndFails) {
   ASSERT_TRUE(m_store.beginTransaction());
   add(L"C:\\a");
   RawConnection reader(databaseFile());
   reader.run("BEGIN");
   EXPECT_EQ(reader.value("SELECT count(*) FROM Baseline"), "0");
 
-  m_store.commitTransaction();
+  EXPECT_THROW(m_store.commitTransaction(), AgentCommon::FatalLogError);
 
   EXPECT_THAT(m_sleep.waits(), ElementsAre(0u, 5000u, 10000u));  // nothing to wait for after the last
-  EXPECT_THAT(m_log.texts(CLog::LOGTYPE_ERROR), ElementsAre(L"Failed to commit transaction: database is locked"));
+  EXPECT_THAT(reportedLines(), ElementsAre(L"Failed to commit transaction: database is locked"));
+  EXPECT_THAT(m_log.texts(CLog::LOGTYPE_FATAL), ElementsAre(L"Failed to commit transaction: database is locked"));
+  // Rolled back before the line that ends the caller's operation.
+  const std::vector<std::wstring> lines = m_log.texts();
+  EXPECT_THAT(std::vector<std::wstring>(lines.end() - 4, lines.end()),
+              ElementsAre(L"Enter FileIntegrity::FileIntegrityDatabase::rollbackTransaction",
+                          L"Exit FileIntegrity::FileIntegrityDatabase::rollbackTransaction",
+                          L"Failed to commit transaction: database is locked",
+                          L"Exit FileIntegrity::FileIntegrityDatabase::commitTransaction"));
   reader.run("COMMIT");
   EXPECT_EQ(reader.value("SELECT count(*) FROM Baseline"), "0");
   // The transaction is gone: the next one begins at once and commits.

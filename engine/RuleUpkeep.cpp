@@ -1,0 +1,165 @@
+// Keeping the stored rules and the baseline in step with the policy's rules, and the rows'
+// collection modes and baseline records right before and after a scan.
+#include "FileIntegrityMonitor.h"
+
+#include "MethodTrace.h"
+#include "agent/CLog.h"
+
+#include <algorithm>
+#include <map>
+
+namespace FileIntegrity {
+namespace {
+
+using AgentCommon::CLog;
+using Rules = std::vector<PathDefinition>;
+using StoredRows = std::map<std::wstring, boost::shared_ptr<FileInfo>>;
+
+CLog& log() { return *CLog::Instance(AgentCommon::Logger::LOGCAT_FIM); }
+
+unsigned long long count(size_t size) { return size; }
+
+// Each policy rule consumes the first equal stored rule (kept in matched, when given) or
+// counts as new; what stays in stored are the removed rules.
+void matchRules(const Rules& policy, Rules& stored, Rules& fresh, Rules* matched) {
+  for (const PathDefinition& rule : policy) {
+    const auto found = std::find(stored.begin(), stored.end(), rule);
+    if (found == stored.end()) {
+      fresh.push_back(rule);
+    } else {
+      if (matched) matched->push_back(*found);
+      stored.erase(found);
+    }
+  }
+}
+
+void logRuleCounts(size_t fresh, size_t removed, const wchar_t* kind) {
+  log() << L"Found " << count(fresh) << L" new " << kind << L"." << CLog::LOGTYPE_DEBUG;
+  log() << count(removed) << L" " << kind << L" were removed." << CLog::LOGTYPE_DEBUG;
+}
+
+// The rule rows of one kind, rewritten in one transaction (opened also when nothing changed).
+void storeRuleChanges(FileIntegrityDatabase& store, const Rules& fresh, const Rules& removed,
+                      void (FileIntegrityDatabase::*add)(const PathDefinition&),
+                      void (FileIntegrityDatabase::*remove)(const PathDefinition&)) {
+  store.beginTransaction();
+  for (const PathDefinition& rule : fresh) (store.*add)(rule);
+  for (const PathDefinition& rule : removed) (store.*remove)(rule);
+  store.commitTransaction();
+}
+
+}  // namespace
+
+void FileIntegrityMonitor::handleUpdatesToIncludesAndExcludes() {
+  Rules storedIncludes, newIncludes, existingIncludes;
+  m_database->getIncludes(storedIncludes);
+  log() << L"Found " << count(storedIncludes.size()) << L" existing includes." << CLog::LOGTYPE_DEBUG;
+  matchRules(m_includes, storedIncludes, newIncludes, &existingIncludes);
+  logRuleCounts(newIncludes.size(), storedIncludes.size(), L"includes");
+
+  Rules storedExcludes, newExcludes;
+  m_database->getExcludes(storedExcludes);
+  log() << L"Found " << count(storedExcludes.size()) << L" existing excludes." << CLog::LOGTYPE_DEBUG;
+  matchRules(m_excludes, storedExcludes, newExcludes, nullptr);
+  logRuleCounts(newExcludes.size(), storedExcludes.size(), L"excludes");
+
+  // Removed rules alone rebuild nothing that the server has to hear of.
+  if (m_systemBaselineWasReset || !newExcludes.empty() || !newIncludes.empty()) sendBaselineResetEvent();
+
+  removeBaselineForFilesNoLongerIncluded();
+  createBaselineForNewIncludes(newIncludes, existingIncludes);
+  storeRuleChanges(*m_database, newIncludes, storedIncludes, &FileIntegrityDatabase::addInclude,
+                   &FileIntegrityDatabase::removeInclude);
+  createBaselineForPreviouslyExcludedFiles(storedExcludes);
+  storeRuleChanges(*m_database, newExcludes, storedExcludes, &FileIntegrityDatabase::addExclude,
+                   &FileIntegrityDatabase::removeExclude);
+}
+
+void FileIntegrityMonitor::removeBaselineForFilesNoLongerIncluded() {
+  MethodTrace trace("FileIntegrity::FileIntegrityMonitor::removeBaselineForFilesNoLongerIncluded");
+  StoredRows rows;
+  m_database->getFilesFromDb(rows);
+  m_database->beginTransaction();
+  for (const auto& row : rows) {
+    if (isMatch(*row.second, m_includes) && !isMatch(*row.second, m_excludes)) continue;
+    m_database->removeFile(row.second);
+  }
+  m_database->commitTransaction();
+}
+
+void FileIntegrityMonitor::createBaselineForNewIncludes(const std::vector<PathDefinition>& newIncludes,
+                                                        const std::vector<PathDefinition>& existingIncludes) {
+  if (newIncludes.empty()) return;
+  std::set<FileInfo> selected;
+  getMonitoredFiles(selected, newIncludes);
+  // Files that an existing include covers are already in the baseline, or reported as new.
+  std::set<FileInfo> covered;
+  getExcludes(existingIncludes, selected, covered);
+  for (const FileInfo& file : covered) selected.erase(file);
+  initializeFiles(selected, true);
+  addFilesToDatabase(selected);
+}
+
+void FileIntegrityMonitor::createBaselineForPreviouslyExcludedFiles(
+    const std::vector<PathDefinition>& removedExcludes) {
+  MethodTrace trace("FileIntegrity::FileIntegrityMonitor::createBaselineForPreviouslyExcludedFiles");
+  if (removedExcludes.empty()) return;
+  std::set<FileInfo> monitored;
+  getMonitoredFiles(monitored, m_includes);
+  std::set<FileInfo> previouslyExcluded;
+  getExcludes(removedExcludes, monitored, previouslyExcluded);
+  initializeFiles(previouslyExcluded, true);
+  addFilesToDatabase(previouslyExcluded);
+}
+
+PathDefinition::FimCollectionMode FileIntegrityMonitor::getMaxMode(const FileInfo& file) {
+  PathDefinition::FimCollectionMode mode = PathDefinition::COLLECTION_METADATA_ONLY;
+  for (const PathDefinition& include : m_includes) {
+    if (!(file == include)) continue;
+    if (PathDefinition::getModeWeight(include.getCollectionMode()) > PathDefinition::getModeWeight(mode)) {
+      mode = include.getCollectionMode();
+    }
+  }
+  return mode;
+}
+
+void FileIntegrityMonitor::ensureModesAreCorrect() {
+  MethodTrace trace("FileIntegrity::FileIntegrityMonitor::ensureModesAreCorrect");
+  StoredRows rows;
+  m_database->getFilesFromDb(rows);
+  m_database->beginTransaction();
+  for (const auto& row : rows) {
+    const PathDefinition::FimCollectionMode mode = getMaxMode(*row.second);
+    if (mode == row.second->getCollectionMode()) continue;
+    m_database->setCollectionMode(row.first, mode);
+    log() << L"File " << row.first << L" mode has changed. mode: " << static_cast<int>(mode) << CLog::LOGTYPE_DEBUG;
+  }
+  m_database->commitTransaction();
+}
+
+void FileIntegrityMonitor::reportFileBaselinesForVersionTrackedFiles() {
+  MethodTrace trace("FileIntegrity::FileIntegrityMonitor::reportFileBaselinesForVersionTrackedFiles");
+  StoredRows rows;
+  m_database->getFilesFromDbThatNeedBaselineEvent(rows);
+  StoredFiles reported;
+  for (const auto& row : rows) {
+    FileInfo fresh(row.first, row.second->getCollectionMode());
+    fresh.initialize();
+    if (!(fresh == *row.second)) {
+      // The row stays unsent until a scan finds its file as it was stored.
+      log() << L"Attempting to send baseline event, but the file has changed! " << row.first
+            << CLog::LOGTYPE_DEBUG;
+      continue;
+    }
+    m_result.reportFileInfo(fresh);
+    reported.push_back(row.second);
+  }
+  m_database->beginTransaction();
+  for (const boost::shared_ptr<FileInfo>& row : reported) {
+    m_database->updateLastSentHash(row->getFullPathToFile(), row->getSHA1Hash());
+  }
+  m_database->commitTransaction();
+  m_baselinesMarkedSent.swap(reported);
+}
+
+}  // namespace FileIntegrity

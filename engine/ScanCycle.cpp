@@ -1,0 +1,115 @@
+// One whole cycle of the monitor: resets, rule upkeep, and a scan when one is forced or due.
+#include "FileIntegrityMonitor.h"
+
+#include "agent/CLog.h"
+#include "win32/Clock.h"
+
+#include <map>
+
+namespace FileIntegrity {
+namespace {
+
+using AgentCommon::CLog;
+
+CLog& log() { return *CLog::Instance(AgentCommon::Logger::LOGCAT_FIM); }
+
+}  // namespace
+
+void FileIntegrityMonitor::run(bool force) {
+  log() << L"Performing FIM" << CLog::LOGTYPE_INFO;
+  try {
+    m_database->open();
+    m_database->createTables();
+
+    handleBaselineResets();
+    handleUpdatesToIncludesAndExcludes();
+
+    if (!(force || shouldRunCheck()) || (m_includes.empty() && m_excludes.empty())) {
+      log() << L"No FIM scan required at this time, exiting" << CLog::LOGTYPE_INFO;
+      m_result.sendResult();
+      m_database->close();
+      return;
+    }
+
+    ensureModesAreCorrect();
+    StoredFiles modifiedVersionTracked;
+    compareWithBaseline(modifiedVersionTracked);
+    reportFileBaselinesForVersionTrackedFiles();
+    sendScanCompletedEvent();
+    m_result.sendResult();
+    if (m_result.lastSendFailed()) {
+      undoSentMarks();
+    } else {
+      recordLastSentCopies(modifiedVersionTracked);
+    }
+    m_baselinesMarkedSent.clear();
+    m_database->setLastCheckTime(win32::currentLocalTime());
+    m_database->close();
+  } catch (...) {
+    // An abandoned run must not leave a transaction or a lock on the file behind.
+    m_database->close();
+    throw;
+  }
+}
+
+void FileIntegrityMonitor::compareWithBaseline(StoredFiles& modifiedVersionTracked) {
+  std::set<FileInfo> selected;
+  getMonitoredFiles(selected, m_includes);
+  std::map<std::wstring, boost::shared_ptr<FileInfo>> stored;
+  m_database->getFilesFromDb(stored);
+  initializeFiles(selected, false);
+
+  for (const FileInfo& state : selected) {
+    if (!state.initialized()) log() << L"File should have been initialized by now!" << CLog::LOGTYPE_ERROR;
+    boost::shared_ptr<FileInfo> current(new FileInfo(state));
+    const std::wstring path = current->getFullPathToFile();
+    log() << L"Checking file: " << path << CLog::LOGTYPE_DEBUG;
+    const auto found = stored.find(path);
+    if (found == stored.end()) {
+      log() << L"New file, " << path << L", found!" << CLog::LOGTYPE_DEBUG;
+      current->setStatus(FileInfo::STATUS_ADDED);
+      m_result.reportFileInfo(*current);
+      continue;
+    }
+    // What is left in the map after the loop are the deleted files.
+    const boost::shared_ptr<FileInfo> baseline = found->second;
+    stored.erase(found);
+    if (*baseline == *current) {
+      log() << L"The file, " << path << L", has not changed." << CLog::LOGTYPE_DEBUG;
+      continue;
+    }
+    log() << L"The file, " << path << L", has changed!" << CLog::LOGTYPE_DEBUG;
+    current->setStatus(FileInfo::STATUS_MODIFIED);
+    m_result.reportFileInfo(*current, *baseline);
+    if (current->getCollectionMode() == PathDefinition::COLLECTION_VERSION_TRACKED) {
+      modifiedVersionTracked.push_back(current);
+    }
+    log() << L"MD5 - " << baseline->getMD5HashStr() << L" - " << current->getMD5HashStr() << CLog::LOGTYPE_DEBUG;
+    log() << L"SHA-1 - " << baseline->getSHA1HashStr() << L" - " << current->getSHA1HashStr()
+          << CLog::LOGTYPE_DEBUG;
+  }
+
+  for (const auto& entry : stored) {
+    log() << L"File " << entry.first << L" removed!" << CLog::LOGTYPE_DEBUG;
+    entry.second->setStatus(FileInfo::STATUS_DELETED);
+    m_result.reportFileInfo(*entry.second);
+  }
+}
+
+void FileIntegrityMonitor::recordLastSentCopies(const StoredFiles& modifiedVersionTracked) {
+  m_database->beginTransaction();
+  for (const boost::shared_ptr<FileInfo>& file : modifiedVersionTracked) {
+    m_database->updateLastSentHash(file->getFullPathToFile(), file->getSHA1Hash());
+  }
+  m_database->commitTransaction();
+}
+
+void FileIntegrityMonitor::undoSentMarks() {
+  // The server has neither the texts nor the baseline records: the next scan sends them.
+  log() << L"The event was not sent: no last-sent copy digest was recorded, and "
+        << static_cast<unsigned long long>(m_baselinesMarkedSent.size())
+        << L" baseline records will be sent again." << CLog::LOGTYPE_ERROR;
+  if (!m_baselinesMarkedSent.empty()) m_database->markBaselinesUnsent(m_baselinesMarkedSent);
+}
+
+}  // namespace FileIntegrity
