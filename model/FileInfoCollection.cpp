@@ -1,5 +1,7 @@
 #include "model/FileInfoCollection.h"
 
+#include "model/CollectionScope.h"
+
 #include "agent/Base64Util.h"
 #include "agent/CLog.h"
 #include "agent/KstTextFileReader.h"
@@ -16,6 +18,7 @@
 #include <boost/date_time/gregorian/gregorian.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include <algorithm>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -29,7 +32,14 @@ using AgentCommon::CLog;
 constexpr std::int32_t kSha1Tag = 0;
 constexpr std::int32_t kMd5Tag = 1;
 
-CLog& fimLog() { return *CLog::Instance(AgentCommon::Logger::LOGCAT_FIM); }
+// Every line of a collection starts here. A collection that wrote one is not kept for
+// reuse: a collection made afresh would write it again.
+thread_local std::uint64_t t_linesStarted = 0;
+
+CLog& fimLog() {
+  ++t_linesStarted;
+  return *CLog::Instance(AgentCommon::Logger::LOGCAT_FIM);
+}
 
 void logReadFailure(const CryptoPP::HashTransformation& hash, const std::wstring& path) {
   fimLog() << hash.AlgorithmName() << " Hash failed to read file: " << path << CLog::LOGTYPE_ERROR;
@@ -159,6 +169,15 @@ void collectTimes(const std::wstring& path, boost::posix_time::ptime& createTime
   }
 }
 
+bool readsContent(PathDefinition::FimCollectionMode mode) { return mode != PathDefinition::COLLECTION_METADATA_ONLY; }
+
+// What a clean collection gives, and all that a kept state can hold.
+bool hasKeptSizes(const FileInfo& info) {
+  return info.getMD5Hash().size() == CryptoPP::Weak1::MD5::DIGESTSIZE &&
+         info.getSHA1Hash().size() == CryptoPP::SHA1::DIGESTSIZE &&
+         info.getPermissionHash().size() == CryptoPP::SHA1::DIGESTSIZE;
+}
+
 }  // namespace
 
 template <class Hash>
@@ -226,14 +245,72 @@ void collectPermissions(std::vector<FileInfo::FIM_PERMISSION_INFO>& entries, std
 
 void FileInfo::initialize() {
   if (m_initialized) return;
-  if (m_collectionMode == PathDefinition::COLLECTION_METADATA_ONLY) {
+  CollectionScope* const scope = CollectionScope::current();
+  if (!scope) {
+    collect();
+    m_initialized = true;
+    return;
+  }
+  CollectionScope::Ticket ticket;
+  if (const KeptCollection* kept = scope->find(m_fullPath, readsContent(m_collectionMode), ticket)) {
+    takeKept(*kept);
+    m_initialized = true;
+    return;
+  }
+  const std::uint64_t linesBefore = t_linesStarted;
+  collect();
+  m_initialized = true;
+  if (t_linesStarted == linesBefore && hasKeptSizes(*this)) scope->keep(ticket, keptCollection(*scope));
+}
+
+void FileInfo::collect() {
+  if (readsContent(m_collectionMode)) {
+    hashContent(m_fullPath, m_sha1Hash, m_md5Hash);
+  } else {
     zeroHash(m_md5Hash, CryptoPP::Weak1::MD5::DIGESTSIZE);
     zeroHash(m_sha1Hash, CryptoPP::SHA1::DIGESTSIZE);
-  } else {
-    hashContent(m_fullPath, m_sha1Hash, m_md5Hash);
   }
   populateFileInfo();
-  m_initialized = true;
+}
+
+KeptCollection FileInfo::keptCollection(CollectionScope& scope) const {
+  KeptCollection kept;
+  kept.m_contentRead = readsContent(m_collectionMode);
+  std::copy(m_md5Hash.begin(), m_md5Hash.end(), kept.m_md5Hash.begin());
+  std::copy(m_sha1Hash.begin(), m_sha1Hash.end(), kept.m_sha1Hash.begin());
+  std::copy(m_permissionHash.begin(), m_permissionHash.end(), kept.m_permissionHash.begin());
+  kept.m_permissions.reserve(m_permissions.size());
+  for (const FIM_PERMISSION_INFO& entry : m_permissions) {
+    kept.m_permissions.push_back({scope.intern(entry.m_trusteeName), entry.m_rights, entry.m_isGroup});
+  }
+  kept.m_owner = scope.intern(m_owner);
+  kept.m_group = scope.intern(m_group);
+  kept.m_createTime = m_createTime;
+  kept.m_modifiedTime = m_modifiedTime;
+  kept.m_filesize = m_filesize;
+  kept.m_attributes = m_attributes;
+  return kept;
+}
+
+void FileInfo::takeKept(const KeptCollection& kept) {
+  if (readsContent(m_collectionMode)) {
+    m_md5Hash.assign(kept.m_md5Hash.begin(), kept.m_md5Hash.end());
+    m_sha1Hash.assign(kept.m_sha1Hash.begin(), kept.m_sha1Hash.end());
+  } else {
+    zeroHash(m_md5Hash, CryptoPP::Weak1::MD5::DIGESTSIZE);
+    zeroHash(m_sha1Hash, CryptoPP::SHA1::DIGESTSIZE);
+  }
+  m_permissionHash.assign(kept.m_permissionHash.begin(), kept.m_permissionHash.end());
+  m_permissions.clear();
+  for (const KeptCollection::Permission& entry : kept.m_permissions) {
+    m_permissions.push_back({*entry.m_trusteeName, entry.m_rights, entry.m_isGroup});
+  }
+  m_owner = *kept.m_owner;
+  m_group = *kept.m_group;
+  m_createTime = kept.m_createTime;
+  m_modifiedTime = kept.m_modifiedTime;
+  m_filesize = kept.m_filesize;
+  m_attributes = kept.m_attributes;
 }
 
 void FileInfo::populateFileInfo() {
