@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,8 @@ class AccountNameCache {
   std::map<gid_t, std::optional<std::wstring>> m_groups;
 };
 
+struct FileAccess;
+
 class WindowsTrustee {
  public:
   explicit WindowsTrustee(PSID sid);
@@ -47,7 +50,9 @@ class WindowsTrustee {
 
   // The union of read 0x120089, write 0x120116 and execute 0x1200A0 for the permission
   // bits this trustee's own entry holds (the access list's mask applied to named entries
-  // and the owning group); 0 when it has no entry. Raises as trusteesFromFile.
+  // and the owning group); 0 when it has no entry. Raises as trusteesFromFile. A trustee
+  // listed from the same path answers from the access list it was listed from, so that the
+  // rights of one listing agree with it and the file is not read again for each trustee.
   DWORD effectiveRightsForFile(const std::wstring& path) const;
 
   // Groups and Everyone.
@@ -58,9 +63,11 @@ class WindowsTrustee {
   std::wstring sidString() const;
 
  private:
-  explicit WindowsTrustee(const win32::Sid& sid);
+  WindowsTrustee(const win32::Sid& sid, const std::shared_ptr<const FileAccess>& listedFrom);
 
   win32::Sid m_sid;
+  // What trusteesFromFile read; null for a trustee made from a SID.
+  std::shared_ptr<const FileAccess> m_listedFrom;
 };
 
 }  // namespace OVAL

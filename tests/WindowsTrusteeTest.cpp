@@ -69,6 +69,21 @@ TEST(WindowsTrustee, GivesOwnerGroupAndEveryoneTheRightsOfTheirModeBits) {
   expectSeen(seen(path), {{L"S-1-22-1-4242", 0, false}, {L"S-1-22-2-4343", 0, true}, {L"S-1-1-0", 0, true}});
 }
 
+TEST(WindowsTrustee, AListedTrusteeAnswersFromItsListingForThatPathAlone) {
+  MappedDirectory dir;
+  const std::wstring listed = dir.write("listed.txt", "a");
+  const std::wstring other = dir.write("other.txt", "b");
+  ::chmod(dir.host("listed.txt").c_str(), 0644);
+  ::chmod(dir.host("other.txt").c_str(), 0600);
+  std::vector<WindowsTrustee> trustees;
+  WindowsTrustee::trusteesFromFile(listed, trustees);
+  ASSERT_EQ(trustees.size(), 3u);
+  ::chmod(dir.host("listed.txt").c_str(), 0);
+  EXPECT_EQ(trustees[2].effectiveRightsForFile(listed), kRead);  // as listed
+  EXPECT_EQ(trustees[2].effectiveRightsForFile(other), 0u);      // read afresh
+  EXPECT_EQ(trusteeOf(win32::Sid::everyone()).effectiveRightsForFile(listed), 0u);
+}
+
 TEST(WindowsTrustee, ListsTheNamedEntriesOfTheAccessListUnderItsMask) {
   MappedDirectory dir;
   const std::wstring path = dir.write("a.txt", "a");
