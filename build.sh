@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the module needs, builds it and runs it.
+#   ./build.sh run     install dependencies, build, run fimhost on the example policy over
+#                      an example tree and print the document of the event it sent
 #   ./build.sh test    install dependencies, build, run the tests
 #   ./build.sh asan    the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   ./build.sh bench   build and run the benchmarks
+#   ./build.sh fuzz    build the fuzz targets with clang and run each for a bounded time
+#                      (FIM_FUZZ_SECONDS in all, 240 unless set); fails on a crash, leak or hang
 #   ./build.sh deps    install dependencies only
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -13,6 +17,7 @@ PACKAGES=(
   libcrypto++-dev libsqlite3-dev libxerces-c-dev zlib1g-dev libacl1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   acl attr sqlite3 coreutils python3
+  clang libclang-rt-14-dev
 )
 
 # Only the benchmarks need these: the whole-run benchmark measures beside aide.
@@ -43,13 +48,62 @@ run_tests() { # run_tests <dir>
   (cd "$1" && ctest --output-on-failure -j "$jobs" --timeout 300)
 }
 
+# Each target runs from its seed corpus for its share of the time; inputs that it finds go
+# to a working corpus in the build directory, a failing input to its artifacts.
+run_fuzz() { # run_fuzz <dir>
+  local dir=$1 targets=(tests/fuzz/corpus/*/) failed=()
+  local seconds=$(( ${FIM_FUZZ_SECONDS:-240} / ${#targets[@]} ))
+  for seeds in "${targets[@]}"; do
+    local target work
+    target=$(basename "$seeds")
+    work="$dir/work/$target"
+    mkdir -p "$work/corpus" "$work/artifacts"
+    echo "== $target: ${seconds}s"
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      "$dir/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -detect_leaks=1 -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
+      "$work/corpus" "$seeds" >"$work/log" 2>&1 || failed+=("$target")
+    tail -n 12 "$work/log"
+  done
+  [ ${#failed[@]} -eq 0 ] || { echo "fuzzing failed: ${failed[*]} (see $dir/work/<target>/log)" >&2; return 1; }
+}
+
+# One forced enforcement of examples/fim.xml over a fresh example tree mapped as D:, with
+# its baseline, events and log in <dir>/example.
+run_example() { # run_example <dir>
+  local root example events
+  root=$(pwd)
+  example="$root/$1/example"
+  rm -rf "$example"
+  mkdir -p "$example"
+  examples/make-tree.sh "$example/tree"
+  local status=0
+  events=$(cd "$example" && "$root/$1/host/fimhost" --force --policy-dir "$root/examples" \
+             --drives "D:=$example/tree" --outbox "$example/events" --log-file "$example/fimhost.log") || status=$?
+  if [ "$status" -ne 0 ] || [ -z "$events" ]; then
+    echo "fimhost exited with $status and sent no event; its log: $example/fimhost.log" >&2
+    return 1
+  fi
+  while IFS= read -r event; do
+    echo "Event $event:"
+    python3 examples/decode-event.py "$event"
+  done <<<"$events"
+  echo "Log lines: $example/fimhost.log"
+}
+
 case "${1:-test}" in
   deps)  install_deps ;;
+  run)   install_deps; build build; run_example build ;;
   test)  install_deps; build build; run_tests build ;;
   asan)  install_deps
          build build-asan -DFIM_SANITIZE=ON -DFIM_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
          ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan ;;
   bench) install_deps "${BENCH_PACKAGES[@]}"; build build-bench -DCMAKE_BUILD_TYPE=Release
          for b in build-bench/bench/bench_*; do [ -x "$b" ] && "$b"; done ;;
-  *) echo "usage: $0 [test|asan|bench|deps]" >&2; exit 2 ;;
+  fuzz)  install_deps
+         cmake -S . -B build-fuzz -DFIM_FUZZ=ON -DFIM_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+           -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+         cmake --build build-fuzz -j "$jobs" --target fuzz_targets
+         run_fuzz build-fuzz ;;
+  *) echo "usage: $0 [run|test|asan|bench|fuzz|deps]" >&2; exit 2 ;;
 esac

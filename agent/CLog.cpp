@@ -1,5 +1,6 @@
 #include "agent/CLog.h"
 
+#include "base/EscapedText.h"
 #include "base/HostEnvironment.h"
 #include "base/HostText.h"
 
@@ -40,6 +41,14 @@ const char* categoryName(Logger::loggingCategory category) {
     case Logger::LOGCAT_FIM: return "FIM";
   }
   return "OTHER";
+}
+
+// No control character reaches a line, so a file name can neither forge a line nor send a
+// terminal a sequence; nor does what the result document escapes (a lone surrogate stands
+// for a byte of a host name that is no UTF-8), so the line shows it as the document does.
+bool logMustEscape(wchar_t c) {
+  const unsigned long cp = static_cast<unsigned long>(c);
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF;
 }
 
 // The buffers of this thread's lines. A line takes one and gives it back, emptied but with
@@ -145,7 +154,11 @@ CLog& CLog::Line::operator<<(logtype type) {
   base::HostEnvironment& environment = base::environment();
   if (type == LOGTYPE_FATAL || levelOf(type) >= environment.logThreshold()) {
     const Logger::loggingCategory category = m_log->m_category;
-    environment.logSink().write(base::LogLine{category, categoryName(category), type, typeName(type), *m_text});
+    // Most lines need no escape, and then no copy.
+    const bool escape = base::needsEscape(*m_text, logMustEscape);
+    const std::wstring escapedText = escape ? base::escaped(*m_text, logMustEscape) : std::wstring();
+    environment.logSink().write(
+        base::LogLine{category, categoryName(category), type, typeName(type), escape ? escapedText : *m_text});
   }
   if (type == LOGTYPE_FATAL) throw FatalLogError(base::toHostBytes(*m_text));
   return *m_log;

@@ -1,7 +1,8 @@
 #pragma once
 // The agent's logger: one instance per category. Streaming a value into an instance starts
 // a line that the rest of the statement builds; streaming a log type ends it and writes it
-// to the host environment's log sink, unless the environment's threshold hides it. A line
+// to the host environment's log sink, unless the environment's threshold hides it; control
+// characters reach the sink escaped, while FatalLogError keeps the text as built. A line
 // lives in its statement only: one that an exception abandons is dropped, and lines built
 // on several threads at once never mix. After a LOGTYPE_FATAL line the logger raises
 // FatalLogError.

@@ -11,14 +11,20 @@ namespace {
 
 enum class ByteOrder { LITTLE_ENDIAN_UNITS, BIG_ENDIAN_UNITS };
 
-KstTextFileReader::ReadResult readBytes(const std::string& hostPath, std::string& bytes) {
+KstTextFileReader::ReadResult readBytes(const std::string& hostPath, unsigned long long maxBytes, std::string& bytes) {
   base::ContentFile file(hostPath);
   if (!file.isOpen()) return KstTextFileReader::READ_OPEN_FAILED;
-  const auto end = file.read([&bytes](const char* data, size_t size) {
+  const auto end = file.read([&bytes, maxBytes](const char* data, size_t size) {
+    if (size > maxBytes - bytes.size()) return false;  // as maxBytes + 1 may not exist
     bytes.append(data, size);
     return true;
   });
-  return end == base::ContentFile::ReadEnd::END_OF_FILE ? KstTextFileReader::READ_OK : KstTextFileReader::READ_FAILED;
+  switch (end) {
+    case base::ContentFile::ReadEnd::END_OF_FILE: return KstTextFileReader::READ_OK;
+    case base::ContentFile::ReadEnd::STOPPED: return KstTextFileReader::READ_TOO_LARGE;
+    case base::ContentFile::ReadEnd::READ_FAILED: break;
+  }
+  return KstTextFileReader::READ_FAILED;
 }
 
 bool isSurrogate(char32_t unit, char32_t first) { return unit >= first && unit < first + 0x400; }
@@ -56,11 +62,12 @@ bool startsWith(const std::string& bytes, unsigned char first, unsigned char sec
 
 }  // namespace
 
-KstTextFileReader::ReadResult KstTextFileReader::ReadWholeFile(const std::wstring& path, std::string& text) const {
+KstTextFileReader::ReadResult KstTextFileReader::ReadWholeFile(const std::wstring& path, std::string& text,
+                                                               unsigned long long maxBytes) const {
   std::string hostPath;
   if (!win32::toHostPath(path, hostPath)) return READ_OPEN_FAILED;
   std::string bytes;
-  const ReadResult read = readBytes(hostPath, bytes);
+  const ReadResult read = readBytes(hostPath, maxBytes, bytes);
   if (read != READ_OK) return read;
 
   std::string converted;

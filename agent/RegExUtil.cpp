@@ -69,12 +69,21 @@ bool isWildcard(wchar_t c) { return c == L'*' || c == L'?' || c == L'['; }
 
 }  // namespace
 
+// A '*' that another follows takes the shortest run after which the glob up to the next '*'
+// matches, and never gives it back. That is the same match (a later occurrence of that part
+// could only leave the next '*' less to take), and it keeps the search from trying every way
+// to share a long name among the stars, which Boost gives up with an exception.
 std::wstring RegExUtil::escapeRegExGlob(const std::wstring& glob) {
+  const size_t lastStar = glob.rfind(L'*');
   std::wstring expression = L"^";
   expression.reserve(glob.size() * 2 + 2);
-  for (wchar_t c : glob) {
+  bool inAtomicGroup = false;
+  for (size_t i = 0; i < glob.size(); ++i) {
+    const wchar_t c = glob[i];
     if (c == L'*') {
-      expression += L"[^\\\\]*";
+      if (inAtomicGroup) expression += L')';
+      inAtomicGroup = i != lastStar;
+      expression += inAtomicGroup ? L"(?>[^\\\\]*?" : L"[^\\\\]*";
     } else if (c == L'?') {
       expression += L"[^\\\\]";
     } else {

@@ -1,6 +1,8 @@
 #pragma once
 // The agent's configuration reader over the registry, which on this host is the host
-// environment's registry file (base/Registry.h gives its form).
+// environment's registry file (base/Registry.h gives its form). A value is read from the
+// file as it is at the call; a file that became unreadable or malformed keeps the values
+// read before, with one warning line saying why.
 #include <string>
 
 namespace AgentCommon {

@@ -2,6 +2,7 @@
 
 #include "base/HostEnvironment.h"
 #include "base/HostText.h"
+#include "base/SettingsFiles.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
@@ -75,25 +76,34 @@ std::runtime_error failure(const std::string& what, const std::string& path, int
 }
 
 // Owner-only: an event can carry copies of monitored files that others may not read.
-void writeSyncedFile(const std::string& path, const std::string& contents) {
-  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+void writeSyncedFile(int directory, const std::string& name, const std::string& path, const std::string& contents) {
+  const int descriptor = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (descriptor < 0) throw failure("cannot create the event file", path, errno);
   int error = base::environment().writeOutboxFile(descriptor, contents);
   if (error == 0 && ::fsync(descriptor) != 0) error = errno;
   if (::close(descriptor) != 0 && error == 0) error = errno;
   if (error != 0) {
-    ::unlink(path.c_str());
+    ::unlinkat(directory, name.c_str(), 0);
     throw failure("cannot write the event file", path, error);
   }
 }
 
-// Makes the rename itself survive a crash.
-void syncDirectory(const std::string& directory) {
-  const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) throw failure("cannot open the outbox directory", directory, errno);
-  const int error = ::fsync(descriptor) == 0 ? 0 : errno;
-  ::close(descriptor);
-  if (error != 0) throw failure("cannot flush the outbox directory", directory, error);
+// The directory without empty and "." elements, so that its last element is the one that
+// gets created: "out/", "out/." and "out//" all name "out". ".." is kept, as it follows
+// links on the host.
+std::string withoutEmptyElements(const std::string& directory) {
+  std::string result = directory.compare(0, 1, "/") == 0 ? "/" : "";
+  size_t start = 0;
+  while (start < directory.size()) {
+    size_t end = directory.find('/', start);
+    if (end == std::string::npos) end = directory.size();
+    const std::string element = directory.substr(start, end - start);
+    start = end + 1;
+    if (element.empty() || element == ".") continue;
+    if (!result.empty() && result.back() != '/') result += '/';
+    result += element;
+  }
+  return result.empty() ? "." : result;
 }
 
 // The outbox itself is made owner-only whatever the umask, so that nobody else can read
@@ -108,18 +118,25 @@ void makeOutbox(const std::string& directory) {
   }
 }
 
-void writeDurably(const std::string& directory, const std::string& contents) {
+// Everything happens through one descriptor of the outbox, checked once opened, so that a
+// link or another user's directory swapped in for it never receives an event.
+void writeDurably(const std::string& configuredDirectory, const std::string& contents) {
+  const std::string directory = withoutEmptyElements(configuredDirectory);
   makeOutbox(directory);
+  std::string reason;
+  const base::Descriptor outbox(base::openOutboxDirectory(directory, reason));
+  if (outbox.get() < 0) throw std::runtime_error("cannot use the outbox directory '" + directory + "': " + reason);
   const std::string name = nextEventName();
-  const std::string temporaryPath = directory + "/." + name + ".tmp";
-  const std::string eventPath = directory + "/" + name;
-  writeSyncedFile(temporaryPath, contents);
-  if (::rename(temporaryPath.c_str(), eventPath.c_str()) != 0) {
+  const std::string temporaryName = "." + name + ".tmp";
+  const std::string temporaryPath = directory + "/" + temporaryName;
+  writeSyncedFile(outbox.get(), temporaryName, temporaryPath, contents);
+  if (::renameat(outbox.get(), temporaryName.c_str(), outbox.get(), name.c_str()) != 0) {
     const int renameError = errno;
-    ::unlink(temporaryPath.c_str());
+    ::unlinkat(outbox.get(), temporaryName.c_str(), 0);
     throw failure("cannot rename the event file", temporaryPath, renameError);
   }
-  syncDirectory(directory);
+  // Makes the rename itself survive a crash.
+  if (::fsync(outbox.get()) != 0) throw failure("cannot flush the outbox directory", directory, errno);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // The agent's event sender on this host: every event becomes one file in the host
-// environment's outbox directory (made when an event is written), written durably
-// (temporary name, fsync, rename, fsync of the directory).
+// environment's outbox directory, written durably (temporary name, fsync, rename, fsync of
+// the directory). The outbox is made owner-only when an event is written; one that is a
+// symbolic link, another user's or writable by others is refused.
 //
 // Files are named <UTC time>-<process id>-<sequence>.event, for example
 // 20171024T130509.250000Z-0000004242-0000000001.event, so that sorting the names gives the

@@ -1,5 +1,6 @@
 #include "agent/XMLUtil.h"
 
+#include "base/EscapedText.h"
 #include "base/HostText.h"
 
 #include <xercesc/dom/DOM.hpp>
@@ -18,36 +19,19 @@ namespace {
 
 using namespace xercesc;
 
-constexpr wchar_t kEscape = 0x241B;
 const XMLCh kXmlnsNamespace[] = u"http://www.w3.org/2000/xmlns/";
 const XMLCh kSchemaInstanceNamespace[] = u"http://www.w3.org/2001/XMLSchema-instance";
 
 // Values above U+10FFFF pass here; the UTF-16 conversion turns them into U+FFFD.
-bool xmlCanCarry(wchar_t c) {
+bool xmlMustEscape(wchar_t c) {
   const unsigned long cp = static_cast<unsigned long>(c);
-  return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
-         (cp >= 0xE000 && cp <= 0xFFFD) || cp >= 0x10000;
-}
-
-std::wstring escaped(const std::wstring& text) {
-  static const wchar_t digits[] = L"0123456789ABCDEF";
-  std::wstring result;
-  result.reserve(text.size());
-  for (wchar_t c : text) {
-    if (c != kEscape && xmlCanCarry(c)) {
-      result += c;
-      continue;
-    }
-    const unsigned long cp = static_cast<unsigned long>(c);
-    result += kEscape;
-    for (int shift = 12; shift >= 0; shift -= 4) result += digits[(cp >> shift) & 0xF];
-  }
-  return result;
+  return !(cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
+           cp >= 0x10000);
 }
 
 // The text in the UTF-16 form that Xerces-C works in, every character XML can carry.
 std::u16string xmlText(const std::wstring& text) {
-  const std::string bytes = base::toUtf16LE(escaped(text));
+  const std::string bytes = base::toUtf16LE(base::escaped(text, xmlMustEscape));
   std::u16string units(bytes.size() / 2, u'\0');
   for (size_t i = 0; i < units.size(); ++i) {
     units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |

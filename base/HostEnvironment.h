@@ -7,6 +7,7 @@
 // this project has; only installing an environment may not race with its use.
 #include "base/HostSettings.h"
 #include "base/LogSink.h"
+#include "base/Registry.h"
 
 #include <boost/date_time/posix_time/ptime.hpp>
 
@@ -16,8 +17,6 @@
 #include <string>
 
 namespace base {
-
-class Registry;
 
 class HostEnvironment {
  public:
@@ -35,13 +34,17 @@ class HostEnvironment {
   // Drive table: fixed while the environment is installed.
   virtual const DriveMap& drives() = 0;
 
-  // Registry: its values, fixed while the environment is installed.
-  virtual const Registry& registry() = 0;
+  // Registry: its values as the registry file holds them now; the file is read again when
+  // it changed. A read that fails keeps the values before it and gives its reason, once.
+  virtual RegistryReading registry() = 0;
 
   // Outbox: the host directory events are written to, and the write of an event file's
   // bytes to a descriptor open in it: 0, or the errno of the failure.
   virtual std::string outboxDirectory() = 0;
   virtual int writeOutboxFile(int descriptor, const std::string& bytes) = 0;
+
+  // Policy directory: the host directory of the agent's policy files.
+  virtual std::string policyDirectory() = 0;
 
   // Log sink: where built lines go, and the least severe level that reaches it.
   virtual LogSink& logSink() = 0;

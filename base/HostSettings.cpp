@@ -20,6 +20,7 @@ HostSettings HostSettings::fromProcessEnvironment() {
   settings.logLevel = variable("FIM_LOG_LEVEL");
   settings.logFile = variable("FIM_LOG_FILE");
   settings.outbox = variable("FIM_OUTBOX");
+  settings.policyDirectory = variable("FIM_POLICY_DIR");
   return settings;
 }
 

@@ -4,8 +4,12 @@
 //   FIM_REGISTRY  the registry file (unset: every value takes its default)
 //   FIM_DRIVES    the drive table, e.g. C:=/srv/root;D:=/mnt/data (unset: C: is /)
 //   FIM_LOG_LEVEL error, warning, info or debug (unset: info)
-//   FIM_LOG_FILE  where log lines go (unset: standard error)
-//   FIM_OUTBOX    the directory events are written to (unset: ./events)
+//   FIM_LOG_FILE  where log lines go (unset: standard error): a regular file of this
+//                 process's user, not a link, in a directory of this user or root
+//   FIM_OUTBOX    the directory events are written to (unset: ./events): made when
+//                 missing, else a directory of this process's user, not a link, that
+//                 others cannot write to
+//   FIM_POLICY_DIR the directory of the policy files (unset: the current directory)
 // A host program may fill them from its own options instead.
 #include <map>
 #include <optional>
@@ -19,6 +23,7 @@ struct HostSettings {
   std::optional<std::string> logLevel;
   std::optional<std::string> logFile;
   std::optional<std::string> outbox;
+  std::optional<std::string> policyDirectory;
 
   static HostSettings fromProcessEnvironment();
 };

@@ -1,6 +1,7 @@
 #include "base/PosixEnvironment.h"
 
 #include "base/HostText.h"
+#include "base/SettingsFiles.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -68,6 +70,8 @@ PosixEnvironment::PosixEnvironment(const HostSettings& settings) {
   readLogLevel(settings.logLevel);
   openLogFile(settings.logFile);
   m_outbox = settings.outbox && !settings.outbox->empty() ? *settings.outbox : kDefaultOutbox;
+  m_policyDirectory =
+      settings.policyDirectory && !settings.policyDirectory->empty() ? *settings.policyDirectory : ".";
 }
 
 PosixEnvironment::~PosixEnvironment() = default;
@@ -91,10 +95,15 @@ void PosixEnvironment::readDrives(const std::optional<std::string>& text) {
 }
 
 void PosixEnvironment::readRegistry(const std::optional<std::string>& file) {
-  std::string error;
-  if (file && !file->empty() && !m_registry.load(*file, error)) {
-    reportProblem("FIM_REGISTRY", error + "; every value takes its default");
-  }
+  if (!file || file->empty()) return;
+  m_registryFile = std::make_unique<RegistryFile>(*file);
+  const RegistryReading reading = m_registryFile->read();
+  if (!reading.problem.empty()) reportProblem("FIM_REGISTRY", reading.problem + "; every value takes its default");
+}
+
+RegistryReading PosixEnvironment::registry() {
+  static const std::shared_ptr<const Registry> noValues = std::make_shared<const Registry>();
+  return m_registryFile ? m_registryFile->read() : RegistryReading{noValues, ""};
 }
 
 void PosixEnvironment::readLogLevel(const std::optional<std::string>& level) {
@@ -106,11 +115,17 @@ void PosixEnvironment::readLogLevel(const std::optional<std::string>& level) {
 
 void PosixEnvironment::openLogFile(const std::optional<std::string>& file) {
   if (file && !file->empty()) {
-    if (std::FILE* stream = std::fopen(file->c_str(), "a")) {
-      m_logSink = std::make_unique<StreamLogSink>(stream, true);
-      return;
+    std::string reason;
+    const int descriptor = openLogFileForAppending(*file, reason);
+    if (descriptor >= 0) {
+      if (std::FILE* stream = ::fdopen(descriptor, "a")) {
+        m_logSink = std::make_unique<StreamLogSink>(stream, true);
+        return;
+      }
+      reason = std::strerror(errno);
+      ::close(descriptor);
     }
-    reportProblem("FIM_LOG_FILE", "cannot open '" + *file + "' for appending; logging to standard error");
+    reportProblem("FIM_LOG_FILE", "cannot open '" + *file + "' for appending: " + reason + "; logging to standard error");
   }
   m_logSink = std::make_unique<StreamLogSink>(stderr, false);
 }

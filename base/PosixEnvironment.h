@@ -2,7 +2,8 @@
 // The host environment of a POSIX system, configured from host settings. Every setting is
 // read when the environment is made. A malformed one is reported on standard error as
 // "fim: VARIABLE: text" and recorded, so that a host program can refuse to run, and its
-// service falls back: no drive mapped, an empty registry, level info, standard error.
+// service falls back: no drive mapped, an empty registry, level info, standard error. The
+// registry file alone is read again whenever it changed.
 #include "base/HostEnvironment.h"
 #include "base/Registry.h"
 
@@ -27,9 +28,10 @@ class PosixEnvironment : public HostEnvironment {
   boost::posix_time::ptime localTime() override;
   void sleep(std::uint32_t milliseconds) override;
   const DriveMap& drives() override { return m_drives; }
-  const Registry& registry() override { return m_registry; }
+  RegistryReading registry() override;
   std::string outboxDirectory() override { return m_outbox; }
   int writeOutboxFile(int descriptor, const std::string& bytes) override;
+  std::string policyDirectory() override { return m_policyDirectory; }
   LogSink& logSink() override { return *m_logSink; }
   LogLevel logThreshold() override { return m_logThreshold; }
   bool userName(uid_t uid, std::string& name) override;
@@ -47,8 +49,9 @@ class PosixEnvironment : public HostEnvironment {
 
   std::vector<std::string> m_problems;
   DriveMap m_drives;
-  Registry m_registry;
+  std::unique_ptr<RegistryFile> m_registryFile;  // none without a registry file
   std::string m_outbox;
+  std::string m_policyDirectory;
   LogLevel m_logThreshold = LogLevel::INFO;
   std::unique_ptr<LogSink> m_logSink;
 };

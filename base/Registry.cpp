@@ -1,30 +1,44 @@
 #include "base/Registry.h"
 
 #include "base/HostText.h"
+#include "base/SettingsFiles.h"
 
 #include <boost/algorithm/string/case_conv.hpp>
 #include <boost/algorithm/string/trim.hpp>
 
-#include <fstream>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 namespace base {
 namespace {
+
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 std::wstring folded(const std::wstring& text) { return boost::algorithm::to_lower_copy(text); }
 
 }  // namespace
 
 bool Registry::load(const std::string& hostPath, std::string& error) {
-  std::ifstream in(hostPath, std::ios::binary);
-  if (!in) {
-    error = "cannot read the registry file '" + hostPath + "'";
+  std::string text;
+  std::string reason;
+  if (!readSettingsFile(hostPath, kMaxFileSize, text, reason)) {
+    error = "cannot read the registry file '" + hostPath + "': " + reason;
     return false;
   }
+  return parse(text, hostPath, error);
+}
+
+bool Registry::parse(const std::string& text, const std::string& sourceName, std::string& error) {
   decltype(m_values) values;
   std::wstring section;
   bool inSection = false;
-  std::string raw;
-  for (int number = 1; std::getline(in, raw); ++number) {
+  size_t start = text.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0;
+  for (int number = 1; start < text.size(); ++number) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string raw = text.substr(start, end - start);
+    start = end + 1;
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     const std::wstring line = boost::algorithm::trim_copy(fromHostBytes(raw));
     if (line.empty() || line[0] == L';' || line[0] == L'#') continue;
@@ -35,7 +49,7 @@ bool Registry::load(const std::string& hostPath, std::string& error) {
     }
     const size_t equals = line.find(L'=');
     if (equals == std::wstring::npos || !inSection) {
-      error = hostPath + " line " + std::to_string(number) +
+      error = sourceName + " line " + std::to_string(number) +
               (inSection ? ": expected name=value" : ": a value before the first [key] section");
       return false;
     }
@@ -50,6 +64,41 @@ std::wstring Registry::value(const std::wstring& key, const std::wstring& valueN
                              const std::wstring& defaultValue) const {
   const auto found = m_values.find({folded(key), folded(valueName)});
   return found == m_values.end() ? defaultValue : found->second;
+}
+
+bool RegistryFile::Signature::operator==(const Signature& other) const {
+  return error == other.error && device == other.device && inode == other.inode && size == other.size &&
+         modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+}
+
+RegistryFile::RegistryFile(std::string hostPath)
+    : m_hostPath(std::move(hostPath)), m_values(std::make_shared<const Registry>()) {}
+
+RegistryFile::Signature RegistryFile::look() const {
+  Signature signature;
+  struct stat status;
+  if (::stat(m_hostPath.c_str(), &status) != 0) {
+    signature.error = errno;
+    return signature;
+  }
+  signature.device = status.st_dev;
+  signature.inode = status.st_ino;
+  signature.size = status.st_size;
+  signature.modified = status.st_mtim;
+  return signature;
+}
+
+RegistryReading RegistryFile::read() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const Signature now = look();
+  if (m_lookedAt && now == m_signature) return RegistryReading{m_values, ""};
+  m_lookedAt = true;
+  m_signature = now;
+  auto values = std::make_shared<Registry>();
+  std::string error;
+  if (!values->load(m_hostPath, error)) return RegistryReading{m_values, error};
+  m_values = std::move(values);
+  return RegistryReading{m_values, ""};
 }
 
 }  // namespace base

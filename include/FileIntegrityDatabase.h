@@ -26,7 +26,9 @@ class FIM_EXPORT FileIntegrityDatabase {
   FileIntegrityDatabase();
   ~FileIntegrityDatabase();
 
-  // Opens (and creates when missing) the file; an earlier connection is closed first.
+  // Opens (and creates owner-only when missing) the file; an earlier connection is closed
+  // first. A file reached through a symbolic link, owned by another user or writable by
+  // others is refused.
   bool open();
   void close();
   // BEGIN IMMEDIATE, four attempts with waits of 0, 5, 10 and 15 seconds after them.

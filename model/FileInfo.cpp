@@ -8,12 +8,14 @@
 #include <boost/algorithm/string/trim.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/date_time/posix_time/time_parsers.hpp>
+#include <boost/lexical_cast/bad_lexical_cast.hpp>
 #include <boost/program_options/detail/convert.hpp>
 #include <cryptopp/filters.h>
 #include <cryptopp/hex.h>
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 
 namespace FileIntegrity {
 namespace {
@@ -32,8 +34,32 @@ std::vector<char> digestFromText(const std::wstring& text, size_t size) {
   return digest;
 }
 
+// Boost reads the numbers of a time with a conversion whose own overflow check overflows
+// (undefined behaviour) on a long number holding a character below '0'. Only the separators
+// of its part may be such a character in a time that Boost accepts.
+bool canHoldTimeNumbers(const std::string& part, std::string_view separators) {
+  return std::all_of(part.begin(), part.end(), [separators](char c) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    return (byte >= '0' && byte < 0x80) || separators.find(c) != std::string_view::npos;
+  });
+}
+
+// The parser adds the time of day to the date unchecked, so "9999-12-31T25:00:00" would give
+// a time past the calendar that no document can render: refused as a year out of range.
 boost::posix_time::ptime timeFromText(const std::wstring& text) {
-  return boost::date_time::parse_delimited_time<boost::posix_time::ptime>(boost::to_utf8(text), 'T');
+  using boost::gregorian::date;
+  using boost::posix_time::ptime;
+  const std::string narrow = boost::to_utf8(text);
+  const size_t separator = narrow.find('T');
+  if (!canHoldTimeNumbers(narrow.substr(0, separator), ",-./ ") ||
+      (separator != std::string::npos && !canHoldTimeNumbers(narrow.substr(separator + 1), "-:,."))) {
+    throw boost::bad_lexical_cast();  // what Boost raises for a number it cannot read
+  }
+  const ptime time = boost::date_time::parse_delimited_time<ptime>(narrow, 'T');
+  static const ptime first(date(1400, 1, 1));
+  static const ptime last(date(9999, 12, 31), boost::posix_time::hours(24) - boost::posix_time::microsec(1));
+  if (!time.is_special() && (time < first || time > last)) throw boost::gregorian::bad_year();
+  return time;
 }
 
 // Compiled once per pattern and thread: a run matches every file against the same few rules.

@@ -1,5 +1,6 @@
 #include "model/FileInfoCollection.h"
 
+#include "FileIntegrityMonitor.h"
 #include "model/CollectionScope.h"
 
 #include "agent/Base64Util.h"
@@ -328,7 +329,10 @@ FileInfo::TextConversionResult FileInfo::getFileContents(std::wstring& text) con
   AgentCommon::KstTextFileReader reader;
   try {
     std::string bytes;
-    if (reader.ReadWholeFile(m_fullPath, bytes) != AgentCommon::KstTextFileReader::READ_OK) {
+    // The caller checked the size at collection; the file may have grown since.
+    const auto read = reader.ReadWholeFile(m_fullPath, bytes, FileIntegrityMonitor::maxFileSize());
+    if (read == AgentCommon::KstTextFileReader::READ_TOO_LARGE) return CONVERSION_TOO_LARGE;
+    if (read != AgentCommon::KstTextFileReader::READ_OK) {
       fimLog() << L"Failed to open or convert file " << m_fullPath << L" -- Unable to get contents"
                << CLog::LOGTYPE_WARNING;
       return result;

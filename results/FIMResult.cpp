@@ -128,17 +128,19 @@ boost::shared_ptr<DOMDocument> resultRoot() {
 }
 
 // Renders into the root of a document of its own, then keeps what it added. A record that an
-// exception leaves half built is kept as far as it got, as a whole document would keep it.
+// exception abandons is not kept at all, so that no later send carries half of it, and the
+// flag of results is as it was before.
 template <typename Render>
-void renderAndKeep(const boost::shared_ptr<DOMDocument>& document, Render render) {
-  const boost::shared_ptr<DOMDocument> rendered = resultRoot();
+void renderAndKeep(const boost::shared_ptr<DOMDocument>& document, bool& hasResults, Render render) {
+  const bool hadResults = hasResults;
   try {
+    const boost::shared_ptr<DOMDocument> rendered = resultRoot();
     render(rendered.get(), rendered->getDocumentElement());
-  } catch (...) {
     keepRecords(document, rendered.get());
+  } catch (...) {
+    hasResults = hadResults;
     throw;
   }
-  keepRecords(document, rendered.get());
 }
 
 }  // namespace
@@ -155,7 +157,7 @@ boost::shared_ptr<DOMDocument> FIMResult::buildDoc(const boost::posix_time::ptim
 }
 
 void FIMResult::reportFileInfo(const FileInfo& current, const FileInfo& baseline) {
-  renderAndKeep(m_document, [&](DOMDocument* document, DOMElement* root) {
+  renderAndKeep(m_document, m_hasResults, [&](DOMDocument* document, DOMElement* root) {
     DOMElement* pair = XMLUtil::addChildElement(document, root, L"modifiedFile");
     fileInfoToXML(current, pair);
     fileInfoToXML(baseline, pair);
@@ -163,7 +165,7 @@ void FIMResult::reportFileInfo(const FileInfo& current, const FileInfo& baseline
 }
 
 void FIMResult::reportFileInfo(const FileInfo& file) {
-  renderAndKeep(m_document, [&](DOMDocument*, DOMElement* root) { fileInfoToXML(file, root); });
+  renderAndKeep(m_document, m_hasResults, [&](DOMDocument*, DOMElement* root) { fileInfoToXML(file, root); });
 }
 
 void FIMResult::fileInfoToXML(const FileInfo& file, DOMElement* parent) {

@@ -6,6 +6,7 @@
 #include "agent/TLConfig.h"
 #include "base/HostText.h"
 #include "model/PluginRegistryKey.h"
+#include "store/DatabaseFile.h"
 #include "store/FileIntegrityDatabaseImpl.h"
 #include "win32/Sleep.h"
 
@@ -37,6 +38,12 @@ bool attemptWithWaits(const std::function<bool(int)>& attempt, bool waitAfterLas
   return false;
 }
 
+// A host path as SQLite must take it, always a file name: one that begins with "file:"
+// would be a URI, so it is made to begin with "./".
+std::string sqliteFileName(const std::string& hostPath) {
+  return hostPath.compare(0, 5, "file:") == 0 ? "./" + hostPath : hostPath;
+}
+
 }  // namespace
 
 FileIntegrityDatabase::FileIntegrityDatabase() : m_impl(new FileIntegrityDatabaseImpl()) {
@@ -51,8 +58,23 @@ bool FileIntegrityDatabase::open() {
   close();
   const std::wstring path = m_impl->m_installPath + kDatabaseFileName;
   sqlite3* db = nullptr;
-  // The install path is a host file name, so it goes to SQLite in the host's byte form.
-  const int result = sqlite3_open(base::toHostBytes(path).c_str(), &db);
+  int result = SQLITE_CANTOPEN;
+  // A NUL would cut the name short and open another file: such a path opens nothing.
+  if (path.find(L'\0') == std::wstring::npos) {
+    // The install path is a host file name, so it goes to SQLite in the host's byte form.
+    std::string openPath;
+    std::wstring refusal;
+    if (!prepareDatabaseFile(base::toHostBytes(m_impl->m_installPath), base::toHostBytes(kDatabaseFileName),
+                             openPath, refusal)) {
+      *CLog::Instance(Logger::LOGCAT_FIM) << L"Failed to open database: " << path << L".  Refused: " << refusal
+                                          << CLog::LOGTYPE_ERROR;
+      return false;
+    }
+    // The file exists by now unless its directory cannot hold it: SQLite never makes it, and
+    // never follows a link that replaced it since the check.
+    result = sqlite3_open_v2(sqliteFileName(openPath).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
+                             nullptr);
+  }
   if (result == SQLITE_OK) {
     m_impl->m_db = db;
     m_impl->m_isOpen = true;

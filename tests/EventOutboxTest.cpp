@@ -88,6 +88,64 @@ TEST(EventOutbox, CreatesAMissingOutboxForItsOwnerOnlyWhateverTheUmask) {
   EXPECT_EQ(status.st_mode & 0777, 0700u);
 }
 
+TEST(EventOutbox, TheOutboxIsOwnerOnlyInEverySpellingOfItsPath) {
+  for (const char* spelling : {"events/", "events/.", "events//", "events/./", "events//.//", "./events", ".//events"}) {
+    SCOPED_TRACE(spelling);
+    TempDir root;
+    TestEnvironment environment;
+    environment.setOutboxDirectory(root.path() + "/spool//" + spelling);
+    const mode_t umask = ::umask(0);
+    WindowsEventInterface events = sender();
+    sendNumbered(events, 1);
+    ::umask(umask);
+    const std::string directory = root.path() + "/spool/events";
+    EXPECT_EQ(eventFiles(directory).size(), 1u);
+    struct stat status;
+    ASSERT_EQ(::stat(directory.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+  }
+}
+
+TEST(EventOutbox, AnOutboxThatAnotherUserCouldHavePlantedIsRefused) {
+  TempDir root;
+  const std::string target = root.path() + "/target";
+  ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
+  const std::string link = root.path() + "/link";
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  const std::string open = root.path() + "/open";
+  ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(open.c_str(), 01777), 0);
+  struct Case {
+    std::string configured;
+    std::string directory;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {link, link, "it is a symbolic link"},
+      {link + "/", link, "it is a symbolic link"},
+      {open, open, "it is writable by others"},
+  };
+  if (::geteuid() == 0) {
+    const std::string foreign = root.path() + "/foreign";
+    ASSERT_EQ(::mkdir(foreign.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    cases.push_back({foreign, foreign, "it belongs to another user"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.configured);
+    TestEnvironment environment;
+    environment.setOutboxDirectory(c.configured);
+    WindowsEventInterface events = sender();
+    try {
+      sendNumbered(events, 1);
+      ADD_FAILURE() << "the send did not fail";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string(error.what()), "cannot use the outbox directory '" + c.directory + "': " + c.reason);
+    }
+    EXPECT_TRUE(eventFiles(c.directory).empty());
+  }
+}
+
 TEST(EventOutbox, UnwritableOutboxRaisesRuntimeErrorWithTheReason) {
   TempDir root;
   writeFile(root.path() + "/file", "in the way");

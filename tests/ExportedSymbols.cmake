@@ -3,7 +3,10 @@ execute_process(COMMAND nm -D -C --defined-only ${LIBRARY} OUTPUT_VARIABLE symbo
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
 endif()
-string(REGEX MATCHALL "[^\n]*[ <(,](AgentCommon|OVAL|Orvane|win32|base|fimtest)::[^\n]*" leaked "${symbols}")
+# A member of the module may take a layer type, as the policy readers take the agent's
+# setting objects: the parameters of the module's own functions are not looked at.
+string(REGEX REPLACE "( FileIntegrity::[^\n(]*)\\([^\n]*" "\\1" names "${symbols}")
+string(REGEX MATCHALL "[^\n]*[ <(,](AgentCommon|OVAL|Orvane|win32|base|fimtest)::[^\n]*" leaked "${names}")
 if(leaked)
   string(REPLACE ";" "\n" leaked "${leaked}")
   message(FATAL_ERROR "symbols of the layer are exported:\n${leaked}")

@@ -108,10 +108,10 @@ class WholeDocument {
   ~WholeDocument() { m_document->release(); }
 
   void add(const Expected& record) { append(m_document->getDocumentElement(), record); }
-  // A "modifiedFile" element: the current and the stored state, or only as far as it got.
-  void addPair(const std::vector<Expected>& records) {
+  void addPair(const Expected& current, const Expected& baseline) {
     DOMElement* pair = element(m_document->getDocumentElement(), L"modifiedFile");
-    for (const Expected& record : records) append(pair, record);
+    append(pair, current);
+    append(pair, baseline);
   }
 
   std::string utf8() const {
@@ -266,7 +266,7 @@ class FIMResultDocumentTest : public ::testing::Test {
         const FileInfo current = stored(path, VT, 6, FileInfo::STATUS_MODIFIED);
         const FileInfo baseline = stored(path, VT, 5, FileInfo::STATUS_UNCHANGED, counting(20, 3 * i));
         result.reportFileInfo(current, baseline);
-        whole.addPair({expectedRecord(L"newFile", current, withText(current)), expectedRecord(L"baselineFile", baseline)});
+        whole.addPair(expectedRecord(L"newFile", current, withText(current)), expectedRecord(L"baselineFile", baseline));
         break;
       }
       case 5: {
@@ -356,7 +356,7 @@ TEST_F(FIMResultDocumentTest, CopiesShareTheRecordsAsTheyShareTheDocument) {
   expectSentAsWhole(assigned, whole);
 }
 
-TEST_F(FIMResultDocumentTest, ARecordThatAnExceptionAbandonsStaysAsFarAsItWasBuilt) {
+TEST_F(FIMResultDocumentTest, ARecordThatAnExceptionAbandonsIsNotKept) {
   FIMResult result(kModified);
   WholeDocument whole(kModified);
   FileInfo current(L"T:\\a.txt", counting(16, 0), counting(20, 0), L"alice", L"staff", kCreated, kModified, 1, 0,
@@ -365,9 +365,10 @@ TEST_F(FIMResultDocumentTest, ARecordThatAnExceptionAbandonsStaysAsFarAsItWasBui
   FileInfo unknown = current;
   unknown.setStatus(static_cast<FileInfo::FileInfoEnum>(9));
   EXPECT_THROW(result.reportFileInfo(unknown), std::logic_error);
-  expectSentAsWhole(result, whole);  // a record was begun, so there is an event, with a root of no children
+  result.sendResult();
+  EXPECT_TRUE(readEvents(m_outbox.path()).empty());  // nothing was added, so there is nothing to send
+  // The pair fails at its stored state: its current state goes too.
   EXPECT_THROW(result.reportFileInfo(current, unknown), std::logic_error);
-  whole.addPair({expectedRecord(L"newFile", current)});
   result.reportFileInfo(current);
   whole.add(expectedRecord(L"newFile", current));
   expectSentAsWhole(result, whole);

@@ -247,6 +247,7 @@ TEST_F(FIMResultTest, CopyRuleAndSizeLimit) {
       {"new tracked file", VT, ADDED, "hello", 5, LastSent::NONE, 2097152, L"text", "hello"},
       {"exactly at the limit", VT, ADDED, "12345678", 8, LastSent::NONE, 8, L"text", "12345678"},
       {"one byte over, never read", VT, ADDED, std::nullopt, 9, LastSent::NONE, 8, L"error", "1"},
+      {"grown past the limit since collection", VT, ADDED, "123456789", 5, LastSent::NONE, 8, L"error", "1"},
       {"copy already sent", VT, ADDED, "hello", 5, LastSent::SAME_AS_SHA1, 2097152, L"", ""},
       {"sent digest of another length", VT, ADDED, "hello", 5, LastSent::SHA1_LESS_ONE_BYTE, 2097152, L"text",
        "hello"},
@@ -449,6 +450,21 @@ TEST_F(FIMResultTest, EventCarriesTheRegistryVersionAndItsFixedValues) {
                                                            L"Discrepancy"}));
     EXPECT_EQ(events[0].strings.size(), 1u);
   }
+}
+
+TEST_F(FIMResultTest, TheNextEventCarriesARewrittenRegistryVersion) {
+  ScopedOutbox outbox;
+  ScopedPluginRegistry registry(m_files.path(), "Version=6.2.7\n");
+  FIMResult result;
+  result.reportFileInfo(stored(L"T:\\a.txt"));
+  result.sendResult();
+  writeFile(m_files.path() + "/registry.ini",
+            "[Software\\Wow6432Node\\Brannock\\Varolen\\Application Plugins\\TALLIS6000]\nVersion=6.3\n");
+  result.sendResult();
+  const std::vector<OutboxEvent> events = readEvents(outbox.path());
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].version, L"6.2.7");
+  EXPECT_EQ(events[1].version, L"6.3");
 }
 
 TEST_F(FIMResultTest, SendLogsItsCourse) {

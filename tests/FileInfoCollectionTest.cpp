@@ -1,5 +1,6 @@
 #include "CodecSupport.h"
 #include "FileCollectionSupport.h"
+#include "ResultSupport.h"
 #include "FileInfo.h"
 #include "model/FileInfoCollection.h"
 #include "win32/EncryptedFile.h"
@@ -20,6 +21,7 @@ using FileIntegrity::FileInfo;
 using FileIntegrity::PathDefinition;
 using fimtest::MappedDirectory;
 using fimtest::ScopedLogCapture;
+using fimtest::ScopedMaxFileSize;
 
 FileInfo collected(const std::wstring& path,
                    PathDefinition::FimCollectionMode mode = PathDefinition::COLLECTION_HASHED) {
@@ -356,6 +358,34 @@ TEST(FileContents, LeavesTheTextOfAnEmptyFileAsItWas) {
   EXPECT_EQ(info.getFileContents(text), FileInfo::CONVERSION_OK);
   EXPECT_EQ(text, L"earlier");
   EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(FileContents, AFileLargerThanTheLimitIsTooLargeWithoutALine) {
+  MappedDirectory dir;
+  ScopedMaxFileSize limit(8);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    FileInfo::TextConversionResult result;
+  };
+  const Case cases[] = {
+      {"at the limit", "12345678", FileInfo::CONVERSION_OK},
+      {"one byte more", "123456789", FileInfo::CONVERSION_TOO_LARGE},
+      {"far more", std::string(1 << 20, 'x'), FileInfo::CONVERSION_TOO_LARGE},
+      {"far more, not text either", std::string(1 << 20, '\0'), FileInfo::CONVERSION_TOO_LARGE},
+  };
+  for (const Case& c : cases) {
+    ScopedLogCapture log;
+    std::wstring text = L"earlier";
+    // The record says 1 byte, as it did when collected; the file has grown since.
+    const FileInfo info(dir.write("grown.txt", c.bytes), {}, {}, L"", L"", {}, {}, 1, 0,
+                        PathDefinition::COLLECTION_VERSION_TRACKED, {}, {});
+    EXPECT_EQ(info.getFileContents(text), c.result) << c.what;
+    if (c.result == FileInfo::CONVERSION_TOO_LARGE) {
+      EXPECT_EQ(text, L"earlier") << c.what;
+    }
+    EXPECT_TRUE(log.lines().empty()) << c.what;
+  }
 }
 
 TEST(FileContents, FailsForMissingFilesSilentlyAndForOtherFilesWithAWarning) {

@@ -87,6 +87,25 @@ TEST(FileInfoRecord, TextConstructorReadsFieldsStatusAndTimes) {
   EXPECT_THROW(fromText(L"", L"", L"", L"yesterday"), std::exception);
 }
 
+TEST(FileInfoRecord, TextConstructorRefusesTimesOutsideTheCalendarOrUnreadableToBoost) {
+  const struct { std::wstring time; bool accepted; } cases[] = {
+      {L"9999-12-31T23:59:59.999999", true},
+      {L"1400-01-01T00:00:00", true},
+      {L"9999-12-31T25:00:00", false},             // the hours carry it past the last year
+      {L"1400-01-01T-1:00:00", false},             // before the first year
+      {L"2017-10-24T00:00:1\u00b000000", false},   // a long number holding a byte below '0'
+      {L"2017-10-24\u00b021400-01-01T00", false},
+      {L"2017-10-24T00:00:1+00000", false},
+  };
+  for (const auto& c : cases) {
+    if (c.accepted) {
+      EXPECT_NO_THROW(fromText(L"", L"", L"", c.time)) << c.time;
+    } else {
+      EXPECT_THROW(fromText(L"", L"", L"", c.time), std::exception) << c.time;
+    }
+  }
+}
+
 TEST(FileInfoRecord, StatusTexts) {
   const struct { std::wstring text; FileInfo::FileInfoEnum status; } cases[] = {
       {L"ADDED", FileInfo::STATUS_ADDED},       {L"NEW", FileInfo::STATUS_ADDED},

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 using AgentCommon::KstTextFileReader;
@@ -66,6 +68,57 @@ TEST(KstTextFileReader, AnswersAFailureCodeForWhatCannotBeRead) {
   EXPECT_EQ(KstTextFileReader().ReadWholeFile(dir.windows("missing.txt"), text), KstTextFileReader::READ_OPEN_FAILED);
   EXPECT_EQ(KstTextFileReader().ReadWholeFile(L"Y:\\a.txt", text), KstTextFileReader::READ_OPEN_FAILED);
   EXPECT_EQ(KstTextFileReader().ReadWholeFile(dir.makeDirectory("sub"), text), KstTextFileReader::READ_FAILED);
+}
+
+// Counts the bytes that content reads deliver.
+class CountingReads : public fimtest::TestEnvironment {
+ public:
+  ssize_t read(int descriptor, void* buffer, size_t size) override {
+    const ssize_t count = TestEnvironment::read(descriptor, buffer, size);
+    if (count > 0) m_bytes += static_cast<size_t>(count);
+    return count;
+  }
+  size_t bytes() const { return m_bytes; }
+
+ private:
+  size_t m_bytes = 0;
+};
+
+TEST(KstTextFileReader, ReadsNoMoreThanALimitAllowsAndTellsWhenThereIsMore) {
+  MappedDirectory dir;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    unsigned long long limit;
+    KstTextFileReader::ReadResult result;
+  };
+  const Case cases[] = {
+      {"at the limit", "12345678", 8, KstTextFileReader::READ_OK},
+      {"one byte more", "123456789", 8, KstTextFileReader::READ_TOO_LARGE},
+      {"empty, limit 0", "", 0, KstTextFileReader::READ_OK},
+      {"one byte, limit 0", "x", 0, KstTextFileReader::READ_TOO_LARGE},
+      {"UTF-16, counted in bytes", std::string("\xFF\xFEh\0\xE9\0", 6), 5, KstTextFileReader::READ_TOO_LARGE},
+      {"not text, but too large first", std::string(16, '\0'), 8, KstTextFileReader::READ_TOO_LARGE},
+  };
+  for (const Case& c : cases) {
+    std::string text = "earlier";
+    EXPECT_EQ(KstTextFileReader().ReadWholeFile(dir.write("limited.txt", c.bytes), text, c.limit), c.result)
+        << c.what;
+    if (c.result == KstTextFileReader::READ_OK) {
+      EXPECT_EQ(text, c.bytes) << c.what;
+    } else {
+      EXPECT_EQ(text, "earlier") << c.what;
+    }
+  }
+
+  // A large file is not read to its end (sparse: it costs no disk).
+  const size_t kLarge = 64 << 20;
+  const std::wstring large = dir.write("large.txt", "");
+  std::filesystem::resize_file(dir.host("large.txt"), kLarge);
+  CountingReads reads;
+  std::string text;
+  EXPECT_EQ(KstTextFileReader().ReadWholeFile(large, text, 1000), KstTextFileReader::READ_TOO_LARGE);
+  EXPECT_LT(reads.bytes(), kLarge / 64);
 }
 
 }  // namespace

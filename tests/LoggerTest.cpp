@@ -1,10 +1,14 @@
 #include "TestSupport.h"
 
 #include "MethodTrace.h"
+#include "base/PosixEnvironment.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -96,6 +100,59 @@ TEST(Logger, ALineBuiltWhileAnotherIsUnderWayStaysApart) {
   };
   *CLog::Instance(Logger::LOGCAT_FIM) << L"outer " << logged() << CLog::LOGTYPE_INFO;
   EXPECT_EQ(log.texts(), (std::vector<std::wstring>{L"inner", L"outer value"}));
+}
+
+TEST(Logger, ControlCharactersReachTheSinkEscapedAsTheDocumentEscapes) {
+  const wchar_t mark = 0x241B;
+  struct Case {
+    std::wstring text;
+    std::wstring logged;
+  };
+  const Case cases[] = {
+      {L"a\nERROR forged line", L"a\u241B000AERROR forged line"},
+      {L"a\r\tb", L"a\u241B000D\u241B0009b"},
+      {L"\x1B[2J\x07", L"\u241B001B[2J\u241B0007"},
+      {std::wstring(L"nul ") + wchar_t(0) + L"!", L"nul \u241B0000!"},
+      {L"del \x7F, CSI \x9B, NEL \x85", L"del \u241B007F, CSI \u241B009B, NEL \u241B0085"},
+      {std::wstring(L"byte ") + wchar_t(0xDC9B), L"byte \u241BDC9B"},
+      {std::wstring(L"mark ") + mark, L"mark \u241B241B"},
+      {std::wstring(L"kept: \u00E9 \u00A0 ") + wchar_t(0x1F600), std::wstring(L"kept: \u00E9 \u00A0 ") + wchar_t(0x1F600)},
+  };
+  for (const Case& c : cases) {
+    fimtest::ScopedLogCapture log;
+    *CLog::Instance(Logger::LOGCAT_FIM) << L"File " << c.text << CLog::LOGTYPE_ERROR;
+    EXPECT_EQ(log.texts(), std::vector<std::wstring>{L"File " + c.logged});
+  }
+}
+
+TEST(Logger, AFatalLineIsWrittenEscapedAndRaisesWithTheTextAsBuilt) {
+  fimtest::ScopedLogCapture log;
+  try {
+    *CLog::Instance(Logger::LOGCAT_FIM) << L"failed: a\nb" << CLog::LOGTYPE_FATAL;
+    FAIL() << "a fatal line must raise";
+  } catch (const AgentCommon::FatalLogError& e) {
+    EXPECT_STREQ(e.what(), "failed: a\nb");
+  }
+  EXPECT_EQ(log.texts(), std::vector<std::wstring>{L"failed: a\u241B000Ab"});
+}
+
+TEST(Logger, ANameHoldingANewlineIsOneLineOfTheLogFile) {
+  fimtest::TempDir dir;
+  base::HostSettings settings;
+  settings.logFile = dir.path() + "/fim.log";
+  {
+    base::PosixEnvironment host(settings);
+    fimtest::TestEnvironment environment;
+    environment.setLogSink(host.logSink(), base::LogLevel::DEBUG);
+    *CLog::Instance(Logger::LOGCAT_FIM) << L"SHA-1 Hash failed to open file: C:\\a\n2030-01-01T00:00:00 FIM ERROR: "
+                                        << L"forged\x1B]0;title\x07" << CLog::LOGTYPE_ERROR;
+  }
+  std::ifstream file(*settings.logFile, std::ios::binary);
+  const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(content.empty());
+  EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 1) << content;
+  EXPECT_EQ(content.find('\x1B'), std::string::npos) << content;
+  EXPECT_NE(content.find("C:\\a\xE2\x90\x9B" "000A2030-01-01"), std::string::npos) << content;
 }
 
 TEST(Logger, LinesOfSeveralThreadsNeverMix) {

@@ -47,6 +47,24 @@ TEST(RegExUtil, GlobsMatchWholeTextsWithoutRegardToCase) {
   EXPECT_EQ(expression.back(), L'$');
 }
 
+TEST(RegExUtil, GlobsOfManyStarsMatchLongNamesWithoutGivingUp) {
+  const std::wstring dashes(250, L'-');
+  const struct { std::wstring glob; std::wstring text; bool match; } cases[] = {
+      {L"*-*-*.log", dashes + L"x", false},
+      {L"*-*-*.log", dashes + L".log", true},
+      {L"*-*-*.log", L"2024-01-02.log", true},
+      {L"*_*_*_*.txt", std::wstring(250, L'_') + L"x", false},
+      {L"*a*a*", L"bab", false},
+      {L"*a*a*", L"baba", true},
+      {L"**x", L"abx", true},
+      {L"C:\\*x\\*.txt", L"C:\\axbx\\c.txt", true},  // the part after a star may hold a backslash
+      {L"C:\\*\\*.txt", L"C:\\a\\b\\c.txt", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(globMatches(c.glob, c.text), c.match) << c.glob << L" / " << c.text;
+  EXPECT_FALSE(FileInfo(L"C:\\logs\\" + dashes + L"x", PathDefinition::COLLECTION_HASHED) ==
+               rule(L"C:\\logs\\", L"*-*-*.log"));
+}
+
 TEST(RegExUtil, FoldsEveryLetterWithoutTouchingTheGlobalLocale) {
   const std::string globalBefore = std::locale().name();
   const std::string cBefore = std::setlocale(LC_ALL, nullptr);

@@ -181,6 +181,37 @@ TEST_F(Store, WithoutAnInstallPathTheFileLiesInTheCurrentDirectory) {
   EXPECT_TRUE(std::filesystem::exists(m_dir.path() + "/fim.db"));
 }
 
+TEST_F(Store, AnInstallPathIsAlwaysADirectoryName) {
+  const std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(m_dir.path());
+  for (const std::string directory : {"file:data", "file:memory?mode=memory"}) {
+    SCOPED_TRACE(directory);
+    std::filesystem::create_directory(directory);
+    {
+      ScopedPluginRegistry registry(m_dir.path(), installPathLine(directory));
+      FileIntegrityDatabase store;
+      ASSERT_TRUE(store.open());
+      store.createTables();
+      store.close();
+    }
+    EXPECT_TRUE(std::filesystem::exists(directory + "/fim.db"));
+  }
+  EXPECT_FALSE(std::filesystem::exists("data"));
+  std::filesystem::current_path(saved);
+}
+
+TEST_F(Store, AnInstallPathHoldingANulIsRefused) {
+  const std::string cut = m_dir.path() + "/cut";
+  ScopedPluginRegistry registry(m_dir.path(), installPathLine(cut + std::string(1, '\0') + "more"));
+  FileIntegrityDatabase store;
+  EXPECT_FALSE(store.open());
+  // The log writes the NUL escaped, as it writes every control character.
+  EXPECT_EQ(m_log.texts(CLog::LOGTYPE_ERROR),
+            (std::vector<std::wstring>{L"Failed to open database: " + base::fromHostBytes(cut) +
+                                       L"\x241B" L"0000more/fim.db.  Return code was 14"}));
+  EXPECT_FALSE(std::filesystem::exists(cut));
+}
+
 TEST_F(Store, FailedOpenIsReportedAndTheFirstStatementRaises) {
   const std::string missing = m_dir.path() + "/missing";
   ScopedPluginRegistry registry(m_dir.path(), installPathLine(missing));

@@ -18,19 +18,12 @@
 namespace fimtest {
 
 // The registry holds these value lines of the agent's plug-in key while it lives.
-class ScopedPluginRegistry {
+class ScopedPluginRegistry : public ScopedRegistry {
  public:
-  ScopedPluginRegistry(const std::string& fileDirectory, const std::string& valueLines) {
-    const std::string file = fileDirectory + "/registry.ini";
-    std::ofstream(file, std::ios::binary)
-        << "[Software\\Wow6432Node\\Brannock\\Varolen\\Application Plugins\\TALLIS6000]\n"
-        << valueLines;
-    std::string error;
-    EXPECT_TRUE(m_environment.setRegistryFile(file, error)) << error;
-  }
-
- private:
-  TestEnvironment m_environment;
+  ScopedPluginRegistry(const std::string& fileDirectory, const std::string& valueLines)
+      : ScopedRegistry(fileDirectory,
+                       "[Software\\Wow6432Node\\Brannock\\Varolen\\Application Plugins\\TALLIS6000]\n" +
+                           valueLines) {}
 };
 
 inline std::string installPathLine(const std::string& directory) { return "Install Path=" + directory + "\n"; }

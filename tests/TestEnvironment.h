@@ -16,6 +16,7 @@
 #include <cwctype>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -66,15 +67,20 @@ class TestEnvironment : public base::HostEnvironment {
     setDrives(table);
   }
 
-  // Registry: the values of this file; false, with the reason, when it cannot be read.
+  // Registry: the values of this file, read again when it changed, as the host's is; false,
+  // with the reason, when it cannot be read now.
   bool setRegistryFile(const std::string& hostPath, std::string& error) {
-    m_registry.emplace();
-    return m_registry->load(hostPath, error);
+    m_registryFile = std::make_unique<base::RegistryFile>(hostPath);
+    error = m_registryFile->read().problem;
+    return error.empty();
   }
 
   // Outbox: another directory; every later write of an event file fails with this errno.
   void setOutboxDirectory(const std::string& hostDirectory) { m_outbox = hostDirectory; }
   void failOutboxWrites(int error) { m_outboxWriteError = error; }
+
+  // Policy directory: another directory.
+  void setPolicyDirectory(const std::string& hostDirectory) { m_policyDirectory = hostDirectory; }
 
   // Log: lines of this level and above are kept, in order, instead of going on.
   void captureLog(base::LogLevel threshold) {
@@ -114,10 +120,13 @@ class TestEnvironment : public base::HostEnvironment {
   }
   void sleep(std::uint32_t milliseconds) override { m_sleeper ? m_sleeper(milliseconds) : m_outer.sleep(milliseconds); }
   const base::DriveMap& drives() override { return m_drives ? *m_drives : m_outer.drives(); }
-  const base::Registry& registry() override { return m_registry ? *m_registry : m_outer.registry(); }
+  base::RegistryReading registry() override { return m_registryFile ? m_registryFile->read() : m_outer.registry(); }
   std::string outboxDirectory() override { return m_outbox ? *m_outbox : m_outer.outboxDirectory(); }
   int writeOutboxFile(int descriptor, const std::string& bytes) override {
     return m_outboxWriteError ? *m_outboxWriteError : m_outer.writeOutboxFile(descriptor, bytes);
+  }
+  std::string policyDirectory() override {
+    return m_policyDirectory ? *m_policyDirectory : m_outer.policyDirectory();
   }
   base::LogSink& logSink() override { return m_sink ? *m_sink : m_outer.logSink(); }
   base::LogLevel logThreshold() override { return m_threshold ? *m_threshold : m_outer.logThreshold(); }
@@ -177,9 +186,10 @@ class TestEnvironment : public base::HostEnvironment {
   bool m_localFails = false;
   std::function<void(std::uint32_t)> m_sleeper;
   std::optional<base::DriveMap> m_drives;
-  std::optional<base::Registry> m_registry;
+  std::unique_ptr<base::RegistryFile> m_registryFile;
   std::optional<std::string> m_outbox;
   std::optional<int> m_outboxWriteError;
+  std::optional<std::string> m_policyDirectory;
   base::LogSink* m_sink = nullptr;
   std::optional<base::LogLevel> m_threshold;
   CapturingSink m_capture;

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,20 @@ class ScopedDrive {
 class ScopedDriveTable {
  public:
   explicit ScopedDriveTable(const base::DriveMap& table) { m_environment.setDrives(table); }
+
+ private:
+  TestEnvironment m_environment;
+};
+
+// The registry is a file in the directory holding this text while it lives.
+class ScopedRegistry {
+ public:
+  ScopedRegistry(const std::string& fileDirectory, const std::string& text) {
+    const std::string file = fileDirectory + "/registry.ini";
+    std::ofstream(file, std::ios::binary) << text;
+    std::string error;
+    if (!m_environment.setRegistryFile(file, error)) throw std::runtime_error(error);
+  }
 
  private:
   TestEnvironment m_environment;

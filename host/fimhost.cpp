@@ -1,0 +1,91 @@
+// fimhost: stands in for the agent. Sets up the layer from its options, runs one
+// enforcement and reports it by its exit status.
+#include "FimEnforcer.h"
+#include "ModuleVersion.h"
+#include "base/HostEnvironment.h"
+#include "base/PosixEnvironment.h"
+#include "host/HostOptions.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace {
+
+constexpr int EXIT_ENFORCED = 0;
+constexpr int EXIT_NO_POLICY = 1;
+constexpr int EXIT_ERROR = 2;
+
+// Kept for the life of the process, so that a line written while the program ends still
+// has somewhere to go.
+base::PosixEnvironment& hostEnvironment(const base::HostSettings& settings) {
+  static base::PosixEnvironment* const environment = new base::PosixEnvironment(settings);
+  return *environment;
+}
+
+// The events of this process in the outbox; their names carry the process id.
+std::set<std::string> ownEventFiles() {
+  char marker[24];
+  std::snprintf(marker, sizeof marker, "-%010ld-", static_cast<long>(::getpid()));
+  std::set<std::string> files;
+  std::error_code ignored;
+  const std::string outbox = base::environment().outboxDirectory();
+  for (const auto& entry : std::filesystem::directory_iterator(outbox, ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name[0] != '.' && name.find(marker) != std::string::npos && entry.path().extension() == ".event") {
+      files.insert(outbox + "/" + name);
+    }
+  }
+  return files;
+}
+
+int enforce(bool force) {
+  const std::set<std::string> before = ownEventFiles();
+  FileIntegrity::FimEnforcer enforcer;
+  if (!enforcer.Enforce(force)) return EXIT_NO_POLICY;
+  for (const std::string& file : ownEventFiles()) {
+    if (!before.count(file)) std::printf("%s\n", file.c_str());
+  }
+  return EXIT_ENFORCED;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  fimhost::HostOptions options;
+  try {
+    options = fimhost::parseHostOptions(argc, argv);
+  } catch (const fimhost::UsageError& error) {
+    std::fprintf(stderr, "fimhost: %s\nTry 'fimhost --help'.\n", error.what());
+    return EXIT_ERROR;
+  }
+  if (options.action == fimhost::HostOptions::SHOW_HELP) {
+    std::fputs(fimhost::usage().c_str(), stdout);
+    return EXIT_ENFORCED;
+  }
+  if (options.action == fimhost::HostOptions::SHOW_VERSION) {
+    std::printf("fimhost %s\n", FileIntegrity::kModuleVersion);
+    return EXIT_ENFORCED;
+  }
+  try {
+    // Before anything touches the layer, which would otherwise make its own from the
+    // process environment alone.
+    base::PosixEnvironment& environment =
+        hostEnvironment(fimhost::overriding(base::HostSettings::fromProcessEnvironment(), options.settings));
+    if (!environment.problems().empty()) {
+      std::fprintf(stderr, "fimhost: nothing was enforced: a host setting above is malformed\n");
+      return EXIT_ERROR;
+    }
+    base::installEnvironment(&environment);
+    return enforce(options.force);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "fimhost: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "fimhost: the enforcement ended with an unknown exception\n");
+  }
+  return EXIT_ERROR;
+}

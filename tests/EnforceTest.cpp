@@ -1,0 +1,281 @@
+#include "EnforcerSupport.h"
+#include "FileCollectionSupport.h"
+#include "ResultSupport.h"
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+#include <boost/lexical_cast.hpp>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using AgentCommon::CLog;
+using FileIntegrity::FileIntegrityMonitor;
+using fimtest::ExposedMonitor;
+using fimtest::policyDatabase;
+using fimtest::policyObject;
+using fimtest::setting;
+using fimtest::settingObject;
+
+const boost::posix_time::ptime kNoon(boost::gregorian::date(2024, 3, 5), boost::posix_time::hours(12));
+
+std::string general(const std::string& key, const std::string& frequency, const std::string& unit,
+                    const std::string& more = "") {
+  return settingObject(key, "General",
+                       setting("General", "Frequency", frequency) + setting("General", "FrequencyUnit", unit) + more);
+}
+
+std::string include(const std::string& key, const std::string& path) {
+  return settingObject(key, "Include", setting("Include", "Path", path) + setting("Include", "Filename", "*") +
+                                           setting("Include", "Recurse", "True"));
+}
+
+std::string exclude(const std::string& key, const std::string& path) {
+  return settingObject(key, "Exclude", setting("Exclude", "Path", path) + setting("Exclude", "File", "*.log"));
+}
+
+std::string systemReset(const std::string& guid) {
+  return policyObject("SystemBaselineReset", settingObject("01", "General", setting("General", "GUID", guid)));
+}
+
+std::string fileReset(const std::string& path) {
+  std::string settings;
+  const char* const values[][2] = {
+      {"Path", nullptr},        {"SHA1", "00112233445566778899AABBCCDDEEFF00112233"},
+      {"MD5", "0123456789ABCDEF0123456789ABCDEF"}, {"Owner", "S-1-22-1-0"}, {"Group", "S-1-22-2-0"},
+      {"Created", "2020-01-02T03:04:05"}, {"Modified", "2020-01-02T03:04:05"}, {"Size", "8"},
+      {"Type", "MODIFIED"},     {"isArchive", "1"}, {"isHidden", "0"}, {"isReadOnly", "0"}, {"isSystem", "0"},
+      {"userSHA1Hash", "FFEEDDCCBBAA99887766554433221100FFEEDDCC"}};
+  for (const auto& value : values) settings += setting("General", value[0], value[1] ? value[1] : path);
+  return policyObject("FileBaselineReset", settingObject("01", "General", settings));
+}
+
+// An enforcer over a tree on drive Q:, its store in a fresh install directory, its events
+// in a fresh outbox, the local clock at noon.
+class EnforceTest : public ::testing::Test {
+ protected:
+  EnforceTest() {
+    setWindows("");
+    setLocalTime(kNoon);
+    m_tree.write("watched.txt", "watched\n");
+    m_tree.write("app.log", "log\n");
+  }
+
+  void setWindows(const std::string& windows) {
+    std::string text = "[Software\\Wow6432Node\\Brannock\\Varolen\\Application Plugins\\TALLIS6000]\n" +
+                       fimtest::installPathLine(m_install.path());
+    if (!windows.empty()) text += "[WhiteOutBlackOut\\auditPolicy]\nWindows=" + windows + "\n";
+    const std::string file = m_install.path() + "/registry.ini";
+    fimtest::writeFile(file, text);
+    std::string error;
+    ASSERT_TRUE(m_environment.setRegistryFile(file, error)) << error;
+  }
+  void setLocalTime(const boost::posix_time::ptime& local) { m_environment.setClock(local, local); }
+  void writePolicy(const std::string& objects) { m_policy.write(policyDatabase(objects)); }
+  // The usual policy: daily scans of all of Q: but its logs.
+  std::string fileIntegrity() const {
+    return policyObject("FileIntegrity", general("01", "1", "Days") + include("02", "Q:\\") + exclude("03", "Q:\\"));
+  }
+
+  // The enforcer is made at first use, after the registry names the install directory.
+  fimtest::EnforcerProbe& enforcer() {
+    if (!m_enforcer) m_enforcer.reset(new fimtest::EnforcerProbe());
+    return *m_enforcer;
+  }
+  bool enforce(bool force) {
+    m_log.clear();
+    return enforcer().Enforce(force);
+  }
+  template <typename Field>
+  const Field& field(Field FileIntegrityMonitor::*member) {
+    return enforcer().monitorField(member);
+  }
+
+  bool storeExists() const { return std::filesystem::exists(m_install.path() + "/fim.db"); }
+  std::vector<std::string> events() const { return fimtest::eventFiles(m_outbox.path()); }
+  // The paths of every file record of the newest event's document, as "element path".
+  std::vector<std::wstring> newestRecords() const {
+    const std::vector<std::string> names = events();
+    if (names.empty()) return {};
+    const fimtest::OutboxEvent event = fimtest::readEvent(m_outbox.path() + "/" + names.back());
+    const fimtest::ParsedDocument document(fimtest::decodePayload(event.strings.at(0)));
+    std::vector<std::wstring> records;
+    for (const auto* record : fimtest::childElements(document.root())) {
+      const auto fields = fimtest::fieldsOf(record);
+      records.push_back(fimtest::nameOf(record) + (fields.empty() ? L"" : L" " + fields.front().second));
+    }
+    return records;
+  }
+  std::vector<std::wstring> enforcerLines() const {
+    std::vector<std::wstring> texts;
+    for (const auto& line : m_log.lines()) {
+      if (line.category == AgentCommon::Logger::LOGCAT_ENFORCER) texts.push_back(line.text);
+    }
+    return texts;
+  }
+  bool logged(const std::wstring& text) const {
+    const std::vector<std::wstring> texts = m_log.texts();
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  }
+
+  fimtest::TempDir m_install;
+  fimtest::TestEnvironment m_environment;  // the registry and the clock, which tests change
+  fimtest::MappedDirectory m_tree;
+  fimtest::ScopedOutbox m_outbox;
+  fimtest::ScopedPolicyDirectory m_policy;
+  fimtest::ScopedMaxFileSize m_limit{2097152};
+  fimtest::ScopedLogCapture m_log;
+  std::unique_ptr<fimtest::EnforcerProbe> m_enforcer;
+};
+
+TEST_F(EnforceTest, ForcedEnforcementScansTheTreeAndSendsItsDocument) {
+  writePolicy(fileIntegrity());
+  EXPECT_TRUE(enforce(true));
+  ASSERT_EQ(events().size(), 1u);
+  const std::vector<std::wstring> records = newestRecords();
+  EXPECT_NE(std::find(records.begin(), records.end(), L"baselineFile Q:\\watched.txt"), records.end())
+      << ::testing::PrintToString(records);
+  for (const std::wstring& record : records) EXPECT_EQ(record.find(L"app.log"), std::wstring::npos) << record;
+  EXPECT_EQ(enforcerLines(), (std::vector<std::wstring>{L"Fim Enforcer entrance", L"Processing FileIntegrity Category",
+                                                        L"Processing FileBaselineReset Category",
+                                                        L"Processing SystemBaselineReset Category"}));
+}
+
+TEST_F(EnforceTest, UnforcedOutsideTheWindowWritesTwoLinesAndTouchesNothing) {
+  writePolicy(fileIntegrity());
+  setWindows("01:00-05:00,22:30-23:00");
+  EXPECT_TRUE(enforce(false));
+  ASSERT_EQ(m_log.lines().size(), 2u);
+  EXPECT_EQ(m_log.texts(CLog::LOGTYPE_DEBUG),
+            (std::vector<std::wstring>{L"Fim Enforcer entrance", L"We are not in a whiteout period.  Exit."}));
+  EXPECT_EQ(m_log.lines()[1].category, AgentCommon::Logger::LOGCAT_ENFORCER);
+  EXPECT_FALSE(storeExists());
+  EXPECT_TRUE(events().empty());
+  EXPECT_TRUE(field(&ExposedMonitor::m_includes).empty());
+}
+
+TEST_F(EnforceTest, UnforcedInsideTheWindowRuns) {
+  writePolicy(fileIntegrity());
+  setWindows("22:00-12:30");
+  EXPECT_TRUE(enforce(false));
+  EXPECT_TRUE(logged(L"Processing FileIntegrity Category"));
+  EXPECT_EQ(events().size(), 1u);
+}
+
+TEST_F(EnforceTest, ForcedEnforcementOutsideTheWindowRunsButItsRunIsNotForced) {
+  writePolicy(fileIntegrity());
+  setWindows("01:00-05:00");
+  EXPECT_TRUE(enforce(true));
+  EXPECT_EQ(field(&ExposedMonitor::m_includes).size(), 1u);
+  m_enforcer.reset();
+  setLocalTime(kNoon + boost::posix_time::hours(1));
+  EXPECT_TRUE(enforce(true));
+  EXPECT_TRUE(logged(L"No FIM scan required at this time, exiting")) << ::testing::PrintToString(m_log.texts());
+}
+
+// A General object read as such would raise on its Frequency.
+TEST_F(EnforceTest, KindsMatchOnlyExactly) {
+  writePolicy(policyObject("FileIntegrity", settingObject("01", "general", setting("General", "Frequency", "x")) +
+                                                settingObject("02", "include", setting("Include", "Path", "Q:\\")) +
+                                                settingObject("03", "Includes", setting("Include", "Path", "Q:\\")) +
+                                                settingObject("04", "Exclude ", setting("Exclude", "Path", "Q:\\"))));
+  EXPECT_TRUE(enforce(true));
+  EXPECT_TRUE(field(&ExposedMonitor::m_includes).empty());
+  EXPECT_TRUE(field(&ExposedMonitor::m_excludes).empty());
+  EXPECT_TRUE(logged(L"No FIM scan required at this time, exiting")) << "no rule: nothing to scan";
+}
+
+TEST_F(EnforceTest, FileIntegrityWithoutSettingObjectsGivesFalseAndTouchesNothing) {
+  writePolicy(policyObject("FileIntegrity", "") + systemReset("{GUID}") + fileReset("Q:\\watched.txt"));
+  EXPECT_FALSE(enforce(true));
+  EXPECT_EQ(m_log.texts(), std::vector<std::wstring>{L"Fim Enforcer entrance"});
+  EXPECT_EQ(field(&ExposedMonitor::m_baselineGuid), L"");
+  EXPECT_TRUE(field(&ExposedMonitor::m_fileResets).empty());
+  EXPECT_FALSE(storeExists());
+  EXPECT_TRUE(events().empty());
+}
+
+TEST_F(EnforceTest, MissingFileIntegrityObjectGivesFalseWithoutALine) {
+  writePolicy(systemReset("{GUID}"));
+  EXPECT_FALSE(enforce(true));
+  EXPECT_EQ(m_log.texts(), std::vector<std::wstring>{L"Fim Enforcer entrance"});
+  EXPECT_FALSE(storeExists());
+}
+
+TEST_F(EnforceTest, UnreadablePolicyGivesFalseWithItsReason) {
+  EXPECT_FALSE(enforce(true));
+  ASSERT_EQ(m_log.texts(CLog::LOGTYPE_ERROR).size(), 2u);
+  EXPECT_NE(m_log.texts(CLog::LOGTYPE_ERROR)[0].find(L"/fim.xml: cannot open"), std::wstring::npos);
+  EXPECT_EQ(m_log.texts(CLog::LOGTYPE_ERROR)[1], L"Unable to open policy database.");
+  EXPECT_EQ(m_log.lines().back().category, AgentCommon::Logger::LOGCAT_ENFORCER);
+  EXPECT_FALSE(storeExists());
+}
+
+TEST_F(EnforceTest, TwoGeneralObjectsApplyInKeyOrder) {
+  writePolicy(policyObject("FileIntegrity",
+                           general("02", "2", "Months") +
+                               general("01", "5", "Weeks",
+                                       setting("General", "MaxFileSize", "3") +
+                                           setting("General", "ScanCompleteNotification", "enabled")) +
+                               include("03", "Q:\\")));
+  EXPECT_TRUE(enforce(true));
+  EXPECT_EQ(field(&ExposedMonitor::m_frequency).m_unit, FileIntegrity::FREQUENCY_MONTHS);
+  EXPECT_EQ(field(&ExposedMonitor::m_frequency).m_value, 2);
+  EXPECT_FALSE(field(&ExposedMonitor::m_sendScanCompleteEvent));
+  EXPECT_EQ(FileIntegrityMonitor::maxFileSize(), 3u << 20) << "the second object has no MaxFileSize";
+}
+
+TEST_F(EnforceTest, RepeatedEnforcementAppendsRulesAndResetsAgain) {
+  writePolicy(fileIntegrity() + fileReset("Q:\\watched.txt") + systemReset("{GUID-1}"));
+  EXPECT_TRUE(enforce(true));
+  writePolicy(fileIntegrity() + fileReset("Q:\\watched.txt") + systemReset("{GUID-2}"));
+  EXPECT_TRUE(enforce(true));
+  EXPECT_EQ(field(&ExposedMonitor::m_includes).size(), 2u);
+  EXPECT_EQ(field(&ExposedMonitor::m_excludes).size(), 2u);
+  EXPECT_EQ(field(&ExposedMonitor::m_fileResets).size(), 2u);
+  EXPECT_EQ(field(&ExposedMonitor::m_baselineGuid), L"{GUID-2}");
+}
+
+TEST_F(EnforceTest, NumberThatDoesNotConvertLeavesBeforeAnyRun) {
+  writePolicy(policyObject("FileIntegrity", include("01", "Q:\\") + general("02", "1 ", "Days") +
+                                                exclude("03", "Q:\\")) +
+              systemReset("{GUID}"));
+  EXPECT_THROW(enforce(true), boost::bad_lexical_cast);
+  EXPECT_EQ(field(&ExposedMonitor::m_includes).size(), 1u) << "what was read before stays";
+  EXPECT_TRUE(field(&ExposedMonitor::m_excludes).empty());
+  EXPECT_EQ(field(&ExposedMonitor::m_baselineGuid), L"");
+  EXPECT_FALSE(logged(L"Processing FileBaselineReset Category"));
+  EXPECT_FALSE(storeExists());
+  EXPECT_TRUE(events().empty());
+}
+
+TEST_F(EnforceTest, ResetObjectsAreReadAlsoWithoutRules) {
+  writePolicy(policyObject("FileIntegrity", settingObject("01", "Other", "")) + systemReset("{GUID}"));
+  EXPECT_TRUE(enforce(true));
+  EXPECT_EQ(field(&ExposedMonitor::m_baselineGuid), L"{GUID}");
+  EXPECT_EQ(enforcerLines(), (std::vector<std::wstring>{L"Fim Enforcer entrance", L"Processing FileIntegrity Category",
+                                                        L"Processing FileBaselineReset Category",
+                                                        L"Processing SystemBaselineReset Category"}));
+}
+
+// What a declared entity or DTD names reaches no setting, row, event or log line.
+TEST_F(EnforceTest, ExternalEntityReachesNothing) {
+  const fimtest::TempDir outside;
+  fimtest::writeFile(outside.path() + "/secret", "SECRET-CONTENT");
+  fimtest::writeFile(outside.path() + "/policy.dtd", "<!ENTITY leak \"SECRET-FROM-DTD\">");
+  const std::string body = fileIntegrity() + systemReset("&leak;");
+  for (const std::string& declaration :
+       {"<!DOCTYPE policyDatabase [<!ENTITY leak SYSTEM \"file://" + outside.path() + "/secret\">]>",
+        "<!DOCTYPE policyDatabase SYSTEM \"file://" + outside.path() + "/policy.dtd\">"}) {
+    m_policy.write("<?xml version=\"1.0\"?>\n" + declaration + "\n<policyDatabase>\n" + body + "</policyDatabase>\n");
+    EXPECT_FALSE(enforce(true));
+    for (const std::wstring& text : m_log.texts()) EXPECT_EQ(text.find(L"SECRET"), std::wstring::npos) << text;
+    EXPECT_EQ(field(&ExposedMonitor::m_baselineGuid), L"");
+    EXPECT_TRUE(field(&ExposedMonitor::m_includes).empty());
+    EXPECT_FALSE(storeExists());
+    EXPECT_TRUE(events().empty());
+  }
+}
+
+}  // namespace

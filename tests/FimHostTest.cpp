@@ -1,0 +1,192 @@
+// fimhost runs as a child process: the layer reads its host settings once per process.
+#include "ModuleVersion.h"
+#include "PolicySupport.h"
+#include "ProcessSupport.h"
+#include "ResultSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+using fimtest::policyDatabase;
+using fimtest::policyObject;
+using fimtest::ProgramRun;
+using fimtest::setting;
+using fimtest::settingObject;
+
+std::string policyText(const std::string& frequency) {
+  return policyDatabase(policyObject(
+      "FileIntegrity",
+      settingObject("01", "General", setting("General", "Frequency", frequency) +
+                                         setting("General", "FrequencyUnit", "Days")) +
+          settingObject("02", "Include", setting("Include", "Path", "D:\\") + setting("Include", "Filename", "*") +
+                                             setting("Include", "Recurse", "True"))));
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+class FimHostTest : public ::testing::Test {
+ protected:
+  FimHostTest() {
+    std::filesystem::create_directory(tree());
+    fimtest::writeFile(tree() + "/watched.txt", "watched\n");
+    m_policy.write(policyText("1"));
+  }
+
+  ProgramRun fimhost(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& settings = {}) {
+    return fimtest::runProgram(FIMHOST_PROGRAM, arguments, settings, m_work.path());
+  }
+  // The options of a complete setup: the tree as D:, the policy, an outbox.
+  std::vector<std::string> setupOptions() const {
+    return {"--drives", "D:=" + tree(), "--policy-dir", m_policy.path(), "--outbox", outbox()};
+  }
+  std::string tree() const { return m_work.path() + "/tree"; }
+  std::string outbox() const { return m_work.path() + "/outbox"; }
+  bool baselineExists() const { return std::filesystem::exists(m_work.path() + "/fim.db"); }
+
+  fimtest::TempDir m_work;  // the working directory, so also the install path of fim.db
+  fimtest::ScopedPolicyDirectory m_policy;
+};
+
+TEST_F(FimHostTest, HelpNamesEveryOption) {
+  const ProgramRun run = fimhost({"--help"});
+  EXPECT_EQ(run.exitStatus, 0);
+  for (const char* option : {"--registry FILE", "--drives LIST", "--policy-dir DIR", "--outbox DIR",
+                             "--log-level LEVEL", "--log-file FILE", "--force", "--help", "--version"}) {
+    EXPECT_NE(run.out.find(option), std::string::npos) << option << "\n" << run.out;
+  }
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(FimHostTest, VersionIsTheModuleVersion) {
+  const ProgramRun run = fimhost({"--version"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, std::string("fimhost ") + FileIntegrity::kModuleVersion + "\n");
+}
+
+TEST_F(FimHostTest, BadOptionOrValueIsAUsageErrorAndNothingRuns) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"--bogus"},           {"--log-level", "loud"}, {"--drives", "C=/srv"}, {"--drives", "C:=/a;c:=/b"},
+      {"extra"},             {"--registry"},          {"--reg", "x"},         {"--outbox", ""},
+      {"--force", "--force"}, {"--force=yes"},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command[0] + (command.size() > 1 ? " " + command[1] : ""));
+    const ProgramRun run = fimhost(command);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("fimhost: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("Try 'fimhost --help'."), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(baselineExists());
+}
+
+TEST_F(FimHostTest, WithoutAPolicyFileItExitsOne) {
+  const ProgramRun run = fimhost({"--policy-dir", m_work.path()});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("ENFORCER ERROR: Unable to open policy database."), std::string::npos) << run.err;
+}
+
+TEST_F(FimHostTest, WithoutFileIntegritySettingObjectsItExitsOne) {
+  m_policy.write(policyDatabase(policyObject("FileIntegrity", "")));
+  EXPECT_EQ(fimhost(setupOptions()).exitStatus, 1);
+  EXPECT_FALSE(baselineExists());
+}
+
+TEST_F(FimHostTest, AnExceptionExitsTwoWithItsText) {
+  m_policy.write(policyText("daily"));
+  std::vector<std::string> options = setupOptions();
+  options.push_back("--force");
+  const ProgramRun run = fimhost(options);
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("fimhost: bad lexical cast"), std::string::npos) << run.err;
+  EXPECT_FALSE(baselineExists()) << "the enforcement ended before any run";
+  EXPECT_FALSE(std::filesystem::exists(outbox()));
+}
+
+TEST_F(FimHostTest, MalformedHostSettingStopsItBeforeTheEnforcement) {
+  const ProgramRun run = fimhost({"--policy-dir", m_policy.path()}, {{"FIM_DRIVES", "D=/srv"}});
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_NE(run.err.find("fim: FIM_DRIVES: malformed entry 'D=/srv'"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("fimhost: nothing was enforced"), std::string::npos) << run.err;
+  EXPECT_FALSE(baselineExists());
+}
+
+TEST_F(FimHostTest, SuccessPrintsTheEventFilesItWrote) {
+  std::vector<std::string> options = setupOptions();
+  options.push_back("--force");
+  const ProgramRun run = fimhost(options);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const std::vector<std::string> printed = lines(run.out);
+  ASSERT_EQ(printed.size(), 1u) << run.out;
+  EXPECT_EQ(printed[0], outbox() + "/" + fimtest::eventFiles(outbox()).at(0));
+  const fimtest::OutboxEvent event = fimtest::readEvent(printed[0]);
+  EXPECT_NE(fimtest::decodePayload(event.strings.at(0)).find(L"D:\\watched.txt"), std::wstring::npos);
+  EXPECT_TRUE(baselineExists());
+
+  const ProgramRun again = fimhost(options);
+  EXPECT_EQ(again.exitStatus, 0) << again.err;
+  EXPECT_EQ(again.out, "") << "no scan is due, and nothing else was written";
+}
+
+TEST_F(FimHostTest, OutsideTheScheduleWindowOnlyForceRuns) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char windows[32];
+  std::snprintf(windows, sizeof windows, "%02d:00-%02d:00", (local.tm_hour + 2) % 24, (local.tm_hour + 3) % 24);
+  fimtest::writeFile(m_work.path() + "/registry.ini", std::string("[WhiteOutBlackOut\\auditPolicy]\nWindows=") + windows + "\n");
+  std::vector<std::string> options = setupOptions();
+  options.insert(options.end(), {"--registry", m_work.path() + "/registry.ini", "--log-level", "debug"});
+  const ProgramRun unforced = fimhost(options);
+  EXPECT_EQ(unforced.exitStatus, 0) << unforced.err;
+  EXPECT_EQ(unforced.out, "");
+  EXPECT_NE(unforced.err.find("We are not in a whiteout period.  Exit."), std::string::npos) << unforced.err;
+  EXPECT_FALSE(baselineExists());
+  options.push_back("--force");
+  const ProgramRun forced = fimhost(options);
+  EXPECT_EQ(forced.exitStatus, 0) << forced.err;
+  EXPECT_EQ(lines(forced.out).size(), 1u) << forced.out;
+}
+
+TEST_F(FimHostTest, OptionsWinOverTheEnvironment) {
+  const std::string elsewhere = m_work.path() + "/elsewhere";
+  const std::map<std::string, std::string> environment = {
+      {"FIM_REGISTRY", "/nonexistent/registry.ini"}, {"FIM_DRIVES", "malformed"},
+      {"FIM_POLICY_DIR", elsewhere},                {"FIM_OUTBOX", elsewhere + "/outbox"},
+      {"FIM_LOG_LEVEL", "loud"},                    {"FIM_LOG_FILE", elsewhere + "/no/such/dir/log"}};
+  fimtest::writeFile(m_work.path() + "/registry.ini", "[WhiteOutBlackOut\\auditPolicy]\n");
+  std::vector<std::string> options = setupOptions();
+  options.insert(options.end(), {"--registry", m_work.path() + "/registry.ini", "--log-level", "debug",
+                                 "--log-file", m_work.path() + "/fimhost.log", "--force"});
+  const ProgramRun run = fimhost(options, environment);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(lines(run.out).size(), 1u) << run.out;
+  EXPECT_EQ(fimtest::eventFiles(outbox()).size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(elsewhere));
+  EXPECT_NE(fimtest::readFile(m_work.path() + "/fimhost.log").find("ENFORCER DEBUG: Fim Enforcer entrance"),
+            std::string::npos);
+}
+
+TEST_F(FimHostTest, TheEnvironmentServesWhereNoOptionIsGiven) {
+  const ProgramRun run = fimhost({"--force"}, {{"FIM_DRIVES", "D:=" + tree()},
+                                               {"FIM_POLICY_DIR", m_policy.path()},
+                                               {"FIM_OUTBOX", outbox()}});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(lines(run.out).size(), 1u) << run.out;
+  EXPECT_EQ(fimtest::eventFiles(outbox()).size(), 1u);
+}
+
+}  // namespace
