@@ -1,16 +1,16 @@
-// Whole runs of the monitor on generated trees, beside aide on the same trees.
+// Whole runs of the host program on generated trees, beside aide on the same trees.
 //
-// The trees, under $TMPDIR (or /tmp), 20 files a directory in two levels of directories,
-// sizes log-uniform from a fixed seed: 20 000 files of 64 B to 1 MiB (FIM_BENCH_FILES
-// overrides the count), then 20 000 and 200 000 small files of 1 to 8 KiB
-// (FIM_BENCH_SMALL_FILES overrides the larger count; 0 leaves the small trees out). One
-// recursive hashed include covers a tree. Measured, each in a process of its own, with a
-// warm cache: the first run on an empty store, an unchanged run, and a run after 1 % of
-// the files changed (same size, new bytes), each forced; then aide --init, aide --check and
-// aide --check after the change, with the rule md5+sha1+p+u+g+s+m+i+n and one worker. Wall
-// time, CPU time, time per file and peak resident memory of each, the ratios to aide, and
-// how time per file and memory grow from the small tree to the one ten times its size.
-#include "FileIntegrityMonitor.h"
+// fimhost runs as a user runs it, each enforcement scanning (a period of 0 hours). The
+// trees, under $TMPDIR (or /tmp), 20 files a directory in two levels of directories, sizes
+// log-uniform from a fixed seed: 20 000 files of 64 B to 1 MiB (FIM_BENCH_FILES overrides
+// the count), then 20 000 and 200 000 small files of 1 to 8 KiB (FIM_BENCH_SMALL_FILES
+// overrides the larger count; 0 leaves the small trees out). One recursive hashed include
+// covers a tree. Measured, each in a process of its own, with a warm cache: the first run
+// on an empty store, an unchanged run, and a run after 1 % of the files changed (same size,
+// new bytes); then aide --init, aide --check and aide --check after the change, with the
+// rule md5+sha1+p+u+g+s+m+i+n and one worker. Wall time, CPU time, time per file and peak
+// resident memory of each, the ratios to aide, and how time per file and memory grow from
+// the small tree to the one ten times its size.
 #include "base/HostText.h"
 #include "model/PluginRegistryKey.h"
 
@@ -127,6 +127,26 @@ int changeOnePercent(const std::vector<std::string>& paths) {
 
 bool aideInstalled() { return std::system("command -v aide >/dev/null") == 0; }
 
+// Every enforcement scans (a period of 0 hours) one hashed recursive include of the tree.
+void writePolicy(const std::string& directory) {
+  fs::create_directories(directory);
+  std::ofstream(directory + "/fim.xml")
+      << "<policyDatabase>\n"
+         "  <policyObject scope=\"TALLISMETA\" name=\"FileIntegrity\">\n"
+         "    <settingObject key=\"01\" kind=\"General\">\n"
+         "      <setting section=\"General\" name=\"Frequency\" value=\"0\"/>\n"
+         "      <setting section=\"General\" name=\"FrequencyUnit\" value=\"Hours\"/>\n"
+         "    </settingObject>\n"
+         "    <settingObject key=\"02\" kind=\"Include\">\n"
+         "      <setting section=\"Include\" name=\"Path\" value=\"Q:\\tree\"/>\n"
+         "      <setting section=\"Include\" name=\"Filename\" value=\"*\"/>\n"
+         "      <setting section=\"Include\" name=\"Recurse\" value=\"True\"/>\n"
+         "      <setting section=\"Include\" name=\"MonitoringSetting\" value=\"2\"/>\n"
+         "    </settingObject>\n"
+         "  </policyObject>\n"
+         "</policyDatabase>\n";
+}
+
 void writeAideConfig(const std::string& config, const std::string& directory, const std::string& tree) {
   std::ofstream(config) << "database_in=file:" << directory << "/aide.db\n"
                         << "database_out=file:" << directory << "/aide.db.new\n"
@@ -159,17 +179,6 @@ void printRatio(const char* name, const Measure& fim, const Measure& aide) {
               fim.cpuSeconds / aide.cpuSeconds, static_cast<double>(fim.peakKiB) / aide.peakKiB);
 }
 
-int monitorRun() {
-  FileIntegrity::PathDefinition include;
-  include.setPath(L"Q:\\tree");
-  include.setFilename(L"*");
-  include.m_recurse = true;
-  include.setCollectionMode(FileIntegrity::PathDefinition::COLLECTION_HASHED);
-  FileIntegrity::FileIntegrityMonitor monitor;
-  monitor.addInclude(include);
-  monitor.run(true);
-  return 0;
-}
 
 // Generates the tree in a scratch directory of its own, measures both tools on it and removes it.
 TreeResult benchTree(const Tree& spec, bool aide) {
@@ -178,14 +187,17 @@ TreeResult benchTree(const Tree& spec, bool aide) {
   const std::string scratch = pattern;
   const std::string tree = scratch + "/tree";
 
-  // The library reads these once, at first use, in each child.
   std::ofstream(scratch + "/registry.ini") << "[" << base::toHostBytes(FileIntegrity::PLUGIN_REGISTRY_KEY)
                                            << "]\nInstall Path=" << scratch << "\n";
-  ::setenv("FIM_REGISTRY", (scratch + "/registry.ini").c_str(), 1);
-  ::setenv("FIM_DRIVES", ("Q:=" + scratch).c_str(), 1);
-  ::setenv("FIM_OUTBOX", (scratch + "/events").c_str(), 1);
-  ::setenv("FIM_LOG_LEVEL", "error", 1);
-  ::setenv("FIM_LOG_FILE", (scratch + "/fim.log").c_str(), 1);  // a new store logs its column probes
+  writePolicy(scratch + "/policy");
+  fs::create_directories(scratch + "/events");
+  // A new store logs its column probes: the log goes to a file.
+  const std::vector<std::string> fimhost = {FIMHOST_PATH,         "--registry",   scratch + "/registry.ini",
+                                            "--drives",           "Q:=" + scratch, "--policy-dir",
+                                            scratch + "/policy",  "--outbox",     scratch + "/events",
+                                            "--log-level",        "error",        "--log-file",
+                                            scratch + "/fim.log", "--force"};
+  auto fimRun = [&] { return measure([&] { return execute(fimhost); }); };
 
   unsigned long long totalBytes = 0;
   const std::vector<std::string> paths = generateTree(tree, spec, totalBytes);
@@ -200,16 +212,16 @@ TreeResult benchTree(const Tree& spec, bool aide) {
   TreeResult result;
   result.files = spec.files;
   result.aide = aide;
-  result.fimFirst = measure(monitorRun);
+  result.fimFirst = fimRun();
   if (aide) {
     result.aideInit = aideStep("--init");
     fs::rename(scratch + "/aide.db.new", scratch + "/aide.db");
   }
-  result.fimUnchanged = measure(monitorRun);
+  result.fimUnchanged = fimRun();
   if (aide) result.aideCheck = aideStep("--check");
   const int changed = changeOnePercent(paths);
   ::sync();
-  result.fimChanged = measure(monitorRun);
+  result.fimChanged = fimRun();
   if (aide) result.aideChanged = aideStep("--check");
 
   const auto events = std::distance(fs::directory_iterator(scratch + "/events"), fs::directory_iterator());
