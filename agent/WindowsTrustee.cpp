@@ -15,24 +15,25 @@
 #include <type_traits>
 
 namespace OVAL {
-namespace {
-
-constexpr DWORD kReadRights = 0x120089;
-constexpr DWORD kWriteRights = 0x120116;
-constexpr DWORD kExecuteRights = 0x1200A0;
-constexpr unsigned kAllBits = 07;
 
 // The access list of a file, as permission bits (read 4, write 2, execute 1).
 struct FileAccess {
+  std::wstring m_path;
   uid_t m_owner = 0;
   gid_t m_group = 0;
   unsigned m_ownerBits = 0;
   unsigned m_groupBits = 0;
   unsigned m_otherBits = 0;
-  unsigned m_mask = kAllBits;
+  unsigned m_mask = 07;
   std::vector<std::pair<uid_t, unsigned>> m_users;
   std::vector<std::pair<gid_t, unsigned>> m_groups;
 };
+
+namespace {
+
+constexpr DWORD kReadRights = 0x120089;
+constexpr DWORD kWriteRights = 0x120116;
+constexpr DWORD kExecuteRights = 0x1200A0;
 
 [[noreturn]] void throwUnreadable(const std::wstring& path, int error) {
   throw std::runtime_error("cannot read the access list of " + base::toHostBytes(path) + ": " +
@@ -85,6 +86,7 @@ FileAccess readFileAccess(const std::wstring& path) {
   if (!acl) throwUnreadable(path, errno);
 
   FileAccess access;
+  access.m_path = path;
   access.m_owner = status.st_uid;
   access.m_group = status.st_gid;
   acl_entry_t entry;
@@ -116,38 +118,76 @@ DWORD rightsOf(unsigned bits) {
   return ((bits & 4) ? kReadRights : 0) | ((bits & 2) ? kWriteRights : 0) | ((bits & 1) ? kExecuteRights : 0);
 }
 
-bool accountName(bool found, const std::string& hostName, std::wstring& name) {
-  if (found) name = base::fromHostBytes(hostName);
-  return found;
+thread_local AccountNameCache* t_accountNames = nullptr;
+
+bool lookUpUser(uid_t uid, std::wstring& name) {
+  std::string hostName;
+  if (!base::environment().userName(uid, hostName)) return false;
+  name = base::fromHostBytes(hostName);
+  return true;
+}
+
+bool lookUpGroup(gid_t gid, std::wstring& name) {
+  std::string hostName;
+  if (!base::environment().groupName(gid, hostName)) return false;
+  name = base::fromHostBytes(hostName);
+  return true;
+}
+
+template <typename Id>
+bool cachedName(std::map<Id, std::optional<std::wstring>>& names, Id id, bool (*lookUp)(Id, std::wstring&),
+                std::wstring& name) {
+  auto found = names.find(id);
+  if (found == names.end()) {
+    std::wstring looked;
+    found = names.emplace(id, lookUp(id, looked) ? std::optional<std::wstring>(looked) : std::nullopt).first;
+  }
+  if (found->second) name = *found->second;
+  return found->second.has_value();
 }
 
 }  // namespace
 
+AccountNameCache::AccountNameCache() : m_outer(t_accountNames) { t_accountNames = this; }
+
+AccountNameCache::~AccountNameCache() { t_accountNames = m_outer; }
+
+AccountNameCache* AccountNameCache::current() { return t_accountNames; }
+
+bool AccountNameCache::userName(uid_t uid, std::wstring& name) { return cachedName(m_users, uid, lookUpUser, name); }
+
+bool AccountNameCache::groupName(gid_t gid, std::wstring& name) {
+  return cachedName(m_groups, gid, lookUpGroup, name);
+}
+
 WindowsTrustee::WindowsTrustee(PSID sid) : m_sid(win32::Sid::fromBinary(sid)) {}
 
-WindowsTrustee::WindowsTrustee(const win32::Sid& sid) : m_sid(sid) {}
+WindowsTrustee::WindowsTrustee(const win32::Sid& sid, const std::shared_ptr<const FileAccess>& listedFrom)
+    : m_sid(sid), m_listedFrom(listedFrom) {}
 
 void WindowsTrustee::trusteesFromFile(const std::wstring& path, std::vector<WindowsTrustee>& trustees) {
-  const FileAccess access = readFileAccess(path);
+  const auto access = std::make_shared<const FileAccess>(readFileAccess(path));
   std::vector<WindowsTrustee> result;
-  result.push_back(WindowsTrustee(win32::Sid::unixUser(access.m_owner)));
-  result.push_back(WindowsTrustee(win32::Sid::unixGroup(access.m_group)));
-  for (const auto& user : access.m_users) {
-    if (user.first != access.m_owner) result.push_back(WindowsTrustee(win32::Sid::unixUser(user.first)));
+  result.push_back(WindowsTrustee(win32::Sid::unixUser(access->m_owner), access));
+  result.push_back(WindowsTrustee(win32::Sid::unixGroup(access->m_group), access));
+  for (const auto& user : access->m_users) {
+    if (user.first != access->m_owner) result.push_back(WindowsTrustee(win32::Sid::unixUser(user.first), access));
   }
-  for (const auto& group : access.m_groups) {
-    if (group.first != access.m_group) result.push_back(WindowsTrustee(win32::Sid::unixGroup(group.first)));
+  for (const auto& group : access->m_groups) {
+    if (group.first != access->m_group) result.push_back(WindowsTrustee(win32::Sid::unixGroup(group.first), access));
   }
-  result.push_back(WindowsTrustee(win32::Sid::everyone()));
+  result.push_back(WindowsTrustee(win32::Sid::everyone(), access));
   trustees.swap(result);
 }
 
 DWORD WindowsTrustee::effectiveRightsForFile(const std::wstring& path) const {
-  const FileAccess access = readFileAccess(path);
+  const std::shared_ptr<const FileAccess> access = m_listedFrom && m_listedFrom->m_path == path
+                                                       ? m_listedFrom
+                                                       : std::make_shared<const FileAccess>(readFileAccess(path));
   std::uint32_t id;
-  if (m_sid.unixUserId(id)) return rightsOf(userBits(access, id));
-  if (m_sid.unixGroupId(id)) return rightsOf(groupBits(access, id));
-  if (m_sid.isEveryone()) return rightsOf(access.m_otherBits);
+  if (m_sid.unixUserId(id)) return rightsOf(userBits(*access, id));
+  if (m_sid.unixGroupId(id)) return rightsOf(groupBits(*access, id));
+  if (m_sid.isEveryone()) return rightsOf(access->m_otherBits);
   return 0;
 }
 
@@ -158,11 +198,14 @@ bool WindowsTrustee::isGroup() const {
 
 bool WindowsTrustee::formattedName(std::wstring& name) const {
   std::uint32_t id;
-  std::string hostName;
-  base::HostEnvironment& environment = base::environment();
-  if (m_sid.unixUserId(id)) return accountName(environment.userName(static_cast<uid_t>(id), hostName), hostName, name);
+  AccountNameCache* const cache = AccountNameCache::current();
+  if (m_sid.unixUserId(id)) {
+    const auto uid = static_cast<uid_t>(id);
+    return cache ? cache->userName(uid, name) : lookUpUser(uid, name);
+  }
   if (m_sid.unixGroupId(id)) {
-    return accountName(environment.groupName(static_cast<gid_t>(id), hostName), hostName, name);
+    const auto gid = static_cast<gid_t>(id);
+    return cache ? cache->groupName(gid, name) : lookUpGroup(gid, name);
   }
   if (m_sid.isEveryone()) {
     name = L"Everyone";

@@ -4,10 +4,40 @@
 #include "win32/Sid.h"
 #include "win32/WinTypes.h"
 
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace OVAL {
+
+// While one lives, the trustees named on its thread look each account up once: a run holds
+// one, so a file costs no account lookup of its own, and an account renamed meanwhile shows
+// from the next run on. The innermost one of a thread is in force.
+class AccountNameCache {
+ public:
+  AccountNameCache();
+  ~AccountNameCache();
+  AccountNameCache(const AccountNameCache&) = delete;
+  AccountNameCache& operator=(const AccountNameCache&) = delete;
+
+  // The one in force on this thread, or null.
+  static AccountNameCache* current();
+
+  bool userName(uid_t uid, std::wstring& name);
+  bool groupName(gid_t gid, std::wstring& name);
+
+ private:
+  AccountNameCache* m_outer;
+  // No value: no account has the id.
+  std::map<uid_t, std::optional<std::wstring>> m_users;
+  std::map<gid_t, std::optional<std::wstring>> m_groups;
+};
+
+struct FileAccess;
 
 class WindowsTrustee {
  public:
@@ -20,7 +50,9 @@ class WindowsTrustee {
 
   // The union of read 0x120089, write 0x120116 and execute 0x1200A0 for the permission
   // bits this trustee's own entry holds (the access list's mask applied to named entries
-  // and the owning group); 0 when it has no entry. Raises as trusteesFromFile.
+  // and the owning group); 0 when it has no entry. Raises as trusteesFromFile. A trustee
+  // listed from the same path answers from the access list it was listed from, so that the
+  // rights of one listing agree with it and the file is not read again for each trustee.
   DWORD effectiveRightsForFile(const std::wstring& path) const;
 
   // Groups and Everyone.
@@ -31,9 +63,11 @@ class WindowsTrustee {
   std::wstring sidString() const;
 
  private:
-  explicit WindowsTrustee(const win32::Sid& sid);
+  WindowsTrustee(const win32::Sid& sid, const std::shared_ptr<const FileAccess>& listedFrom);
 
   win32::Sid m_sid;
+  // What trusteesFromFile read; null for a trustee made from a SID.
+  std::shared_ptr<const FileAccess> m_listedFrom;
 };
 
 }  // namespace OVAL

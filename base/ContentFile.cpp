@@ -2,13 +2,20 @@
 
 #include "base/HostEnvironment.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace base {
 namespace {
 
-constexpr size_t kBlockSize = 64 * 1024;
+// Large enough that a read costs little beside the digests, small enough to bound memory
+// whatever the file's size.
+constexpr size_t kLargestBlock = 256 * 1024;
+constexpr size_t kSmallestBlock = 4096;
 
 // 0 for a status that holds content, else the errno to report.
 int contentError(const struct stat& status) {
@@ -41,6 +48,11 @@ ContentFile::ContentFile(const std::string& hostPath) {
     return;
   }
   m_descriptor = descriptor;
+  // A small file is read whole in one block of its size; a larger one streams through the
+  // largest block, with the kernel told to read ahead.
+  const size_t size = status.st_size > 0 ? static_cast<size_t>(status.st_size) : 0;
+  m_blockSize = std::clamp(size, kSmallestBlock, kLargestBlock);
+  if (size > kLargestBlock) ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 ContentFile::~ContentFile() {
@@ -48,16 +60,16 @@ ContentFile::~ContentFile() {
 }
 
 ContentFile::ReadEnd ContentFile::read(const std::function<bool(const char* data, size_t size)>& consume) {
-  char block[kBlockSize];
+  const std::unique_ptr<char[]> block(new char[m_blockSize]);
   for (;;) {
-    const ssize_t count = environment().read(m_descriptor, block, sizeof block);
+    const ssize_t count = environment().read(m_descriptor, block.get(), m_blockSize);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) {
       m_error = errno;
       return ReadEnd::READ_FAILED;
     }
     if (count == 0) return ReadEnd::END_OF_FILE;
-    if (!consume(block, static_cast<size_t>(count))) return ReadEnd::STOPPED;
+    if (!consume(block.get(), static_cast<size_t>(count))) return ReadEnd::STOPPED;
   }
 }
 

@@ -31,6 +31,7 @@ class ContentFile {
  private:
   int m_descriptor = -1;
   int m_error = 0;
+  size_t m_blockSize = 0;
 };
 
 }  // namespace base

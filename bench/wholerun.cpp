@@ -1,13 +1,16 @@
-// Whole runs of the monitor on a generated tree, beside aide on the same tree.
+// Whole runs of the host program on generated trees, beside aide on the same trees.
 //
-// The tree: 20 000 files (FIM_BENCH_FILES overrides the count), sizes log-uniform between
-// 64 B and 1 MiB from a fixed seed, 20 files a directory in two levels of directories,
-// under $TMPDIR (or /tmp). One recursive hashed include covers it. Measured, each in a
-// process of its own: the first run on an empty store, an unchanged run, and a run after
-// 1 % of the files changed (same size, new bytes), each forced; then aide --init, aide
-// --check and aide --check after the change, with the rule md5+sha1+p+u+g+s+m+i+n and one
-// worker. Wall time, time per file and peak resident memory of each, and the ratios.
-#include "FileIntegrityMonitor.h"
+// fimhost runs as a user runs it, each enforcement scanning (a period of 0 hours). The
+// trees, under $TMPDIR (or /tmp), 20 files a directory in two levels of directories, sizes
+// log-uniform from a fixed seed: 20 000 files of 64 B to 1 MiB (FIM_BENCH_FILES overrides
+// the count), then 20 000 and 200 000 small files of 1 to 8 KiB (FIM_BENCH_SMALL_FILES
+// overrides the larger count; 0 leaves the small trees out). One recursive hashed include
+// covers a tree. Measured, each in a process of its own, with a warm cache: the first run
+// on an empty store, an unchanged run, and a run after 1 % of the files changed (same size,
+// new bytes); then aide --init, aide --check and aide --check after the change, with the
+// rule md5+sha1+p+u+g+s+m+i+n and one worker. Wall time, CPU time, time per file and peak
+// resident memory of each, the ratios to aide, and how time per file and memory grow from
+// the small tree to the one ten times its size.
 #include "base/HostText.h"
 #include "model/PluginRegistryKey.h"
 
@@ -15,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -34,14 +38,22 @@ namespace fs = std::filesystem;
 
 const int kFilesPerDirectory = 20;
 const int kTopDirectories = 10;
-const double kSmallest = 64;
-const double kLargest = 1 << 20;
+
+struct Tree {
+  const char* name;
+  int files;
+  double smallest;
+  double largest;
+};
 
 struct Measure {
   double seconds = 0;
+  double cpuSeconds = 0;
   long peakKiB = 0;
   int exitCode = -1;
 };
+
+double seconds(const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; }
 
 // Runs body in a child process and measures it from outside; body's result is the exit code.
 Measure measure(const std::function<int()>& body) {
@@ -63,6 +75,7 @@ Measure measure(const std::function<int()>& body) {
   ::wait4(child, &status, 0, &usage);
   Measure result;
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   result.peakKiB = usage.ru_maxrss;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
   return result;
@@ -84,13 +97,13 @@ std::string directoryOf(int file) {
 }
 
 // Writes the tree; returns its files' host paths and their total size.
-std::vector<std::string> generateTree(const std::string& root, int files, unsigned long long& totalBytes) {
+std::vector<std::string> generateTree(const std::string& root, const Tree& tree, unsigned long long& totalBytes) {
   std::mt19937_64 random(20240305);
-  std::uniform_real_distribution<double> logSize(std::log(kSmallest), std::log(kLargest));
-  std::vector<unsigned long long> buffer((1 << 20) / sizeof(unsigned long long));
+  std::uniform_real_distribution<double> logSize(std::log(tree.smallest), std::log(tree.largest));
+  std::vector<unsigned long long> buffer(static_cast<size_t>(tree.largest) / sizeof(unsigned long long) + 1);
   std::vector<std::string> paths;
   totalBytes = 0;
-  for (int i = 0; i < files; ++i) {
+  for (int i = 0; i < tree.files; ++i) {
     const std::string directory = root + "/" + directoryOf(i);
     if (i % kFilesPerDirectory == 0) fs::create_directories(directory);
     const auto size = static_cast<size_t>(std::exp(logSize(random)));
@@ -111,19 +124,28 @@ int changeOnePercent(const std::vector<std::string>& paths) {
   return changed;
 }
 
-int monitorRun() {
-  FileIntegrity::PathDefinition include;
-  include.setPath(L"Q:\\tree");
-  include.setFilename(L"*");
-  include.m_recurse = true;
-  include.setCollectionMode(FileIntegrity::PathDefinition::COLLECTION_HASHED);
-  FileIntegrity::FileIntegrityMonitor monitor;
-  monitor.addInclude(include);
-  monitor.run(true);
-  return 0;
-}
 
 bool aideInstalled() { return std::system("command -v aide >/dev/null") == 0; }
+
+// Every enforcement scans (a period of 0 hours) one hashed recursive include of the tree.
+void writePolicy(const std::string& directory) {
+  fs::create_directories(directory);
+  std::ofstream(directory + "/fim.xml")
+      << "<policyDatabase>\n"
+         "  <policyObject scope=\"TALLISMETA\" name=\"FileIntegrity\">\n"
+         "    <settingObject key=\"01\" kind=\"General\">\n"
+         "      <setting section=\"General\" name=\"Frequency\" value=\"0\"/>\n"
+         "      <setting section=\"General\" name=\"FrequencyUnit\" value=\"Hours\"/>\n"
+         "    </settingObject>\n"
+         "    <settingObject key=\"02\" kind=\"Include\">\n"
+         "      <setting section=\"Include\" name=\"Path\" value=\"Q:\\tree\"/>\n"
+         "      <setting section=\"Include\" name=\"Filename\" value=\"*\"/>\n"
+         "      <setting section=\"Include\" name=\"Recurse\" value=\"True\"/>\n"
+         "      <setting section=\"Include\" name=\"MonitoringSetting\" value=\"2\"/>\n"
+         "    </settingObject>\n"
+         "  </policyObject>\n"
+         "</policyDatabase>\n";
+}
 
 void writeAideConfig(const std::string& config, const std::string& directory, const std::string& tree) {
   std::ofstream(config) << "database_in=file:" << directory << "/aide.db\n"
@@ -138,71 +160,118 @@ void writeAideConfig(const std::string& config, const std::string& directory, co
 // aide --check reports the changes it found in the low bits of its exit code, errors from 14 on.
 bool succeeded(const Measure& m, bool aideCheck) { return m.exitCode == 0 || (aideCheck && m.exitCode < 14); }
 
+struct TreeResult {
+  int files = 0;
+  bool aide = false;
+  Measure fimFirst, fimUnchanged, fimChanged, aideInit, aideCheck, aideChanged;
+  bool succeeded() const {
+    return ::succeeded(fimFirst, false) && ::succeeded(fimUnchanged, false) && ::succeeded(fimChanged, false);
+  }
+};
+
 void printRow(const char* name, const Measure& m, int files, bool aideCheck = false) {
-  std::printf("%-26s %10.2f s %10.1f us/file %10.1f MiB%s\n", name, m.seconds, 1e6 * m.seconds / files,
-              m.peakKiB / 1024.0, succeeded(m, aideCheck) ? "" : "   FAILED");
+  std::printf("%-26s %8.2f s wall %8.2f s CPU %8.1f us/file %8.1f MiB%s\n", name, m.seconds, m.cpuSeconds,
+              1e6 * m.seconds / files, m.peakKiB / 1024.0, succeeded(m, aideCheck) ? "" : "   FAILED");
 }
 
 void printRatio(const char* name, const Measure& fim, const Measure& aide) {
-  std::printf("%-26s %10.2f x time %10.2f x memory\n", name, fim.seconds / aide.seconds,
-              static_cast<double>(fim.peakKiB) / aide.peakKiB);
+  std::printf("%-26s %8.2f x wall %8.2f x CPU %8.2f x memory\n", name, fim.seconds / aide.seconds,
+              fim.cpuSeconds / aide.cpuSeconds, static_cast<double>(fim.peakKiB) / aide.peakKiB);
 }
 
-}  // namespace
 
-int main() {
-  const int files = std::getenv("FIM_BENCH_FILES") ? std::atoi(std::getenv("FIM_BENCH_FILES")) : 20000;
+// Generates the tree in a scratch directory of its own, measures both tools on it and removes it.
+TreeResult benchTree(const Tree& spec, bool aide) {
   std::string pattern = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/fimwhole.XXXXXX";
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch directory");
   const std::string scratch = pattern;
   const std::string tree = scratch + "/tree";
 
-  // The library reads these once, at first use, in each child.
   std::ofstream(scratch + "/registry.ini") << "[" << base::toHostBytes(FileIntegrity::PLUGIN_REGISTRY_KEY)
                                            << "]\nInstall Path=" << scratch << "\n";
-  ::setenv("FIM_REGISTRY", (scratch + "/registry.ini").c_str(), 1);
-  ::setenv("FIM_DRIVES", ("Q:=" + scratch).c_str(), 1);
-  ::setenv("FIM_OUTBOX", (scratch + "/events").c_str(), 1);
-  ::setenv("FIM_LOG_LEVEL", "error", 1);
-  ::setenv("FIM_LOG_FILE", (scratch + "/fim.log").c_str(), 1);  // a new store logs its column probes
+  writePolicy(scratch + "/policy");
+  fs::create_directories(scratch + "/events");
+  // A new store logs its column probes: the log goes to a file.
+  const std::vector<std::string> fimhost = {FIMHOST_PATH,         "--registry",   scratch + "/registry.ini",
+                                            "--drives",           "Q:=" + scratch, "--policy-dir",
+                                            scratch + "/policy",  "--outbox",     scratch + "/events",
+                                            "--log-level",        "error",        "--log-file",
+                                            scratch + "/fim.log", "--force"};
+  auto fimRun = [&] { return measure([&] { return execute(fimhost); }); };
 
   unsigned long long totalBytes = 0;
-  const std::vector<std::string> paths = generateTree(tree, files, totalBytes);
-  std::printf("tree: %d files, %.2f GiB, in %s\n", files, totalBytes / double(1ull << 30), tree.c_str());
+  const std::vector<std::string> paths = generateTree(tree, spec, totalBytes);
+  ::sync();  // the writeback of the new tree is no one's cost
+  std::printf("\n%s: %d files, %.2f GiB, in %s\n", spec.name, spec.files, totalBytes / double(1ull << 30),
+              tree.c_str());
 
-  const bool aide = aideInstalled();
   const std::string config = scratch + "/aide.conf";
   if (aide) writeAideConfig(config, scratch, tree);
   auto aideStep = [&](const char* mode) { return measure([&] { return execute({"aide", mode, "-c", config}); }); };
 
-  const Measure fimFirst = measure(monitorRun);
-  Measure aideInit, aideCheck, aideChanged;
+  TreeResult result;
+  result.files = spec.files;
+  result.aide = aide;
+  result.fimFirst = fimRun();
   if (aide) {
-    aideInit = aideStep("--init");
+    result.aideInit = aideStep("--init");
     fs::rename(scratch + "/aide.db.new", scratch + "/aide.db");
   }
-  const Measure fimUnchanged = measure(monitorRun);
-  if (aide) aideCheck = aideStep("--check");
+  result.fimUnchanged = fimRun();
+  if (aide) result.aideCheck = aideStep("--check");
   const int changed = changeOnePercent(paths);
-  const Measure fimChanged = measure(monitorRun);
-  if (aide) aideChanged = aideStep("--check");
+  ::sync();
+  result.fimChanged = fimRun();
+  if (aide) result.aideChanged = aideStep("--check");
 
   const auto events = std::distance(fs::directory_iterator(scratch + "/events"), fs::directory_iterator());
-  std::printf("changed %d files; events written: %ld\n\n", changed, static_cast<long>(events));
-  printRow("fim first run", fimFirst, files);
-  printRow("fim unchanged run", fimUnchanged, files);
-  printRow("fim run after 1% changed", fimChanged, files);
+  std::printf("changed %d files; events written: %ld\n", changed, static_cast<long>(events));
+  printRow("fim first run", result.fimFirst, spec.files);
+  printRow("fim unchanged run", result.fimUnchanged, spec.files);
+  printRow("fim run after 1% changed", result.fimChanged, spec.files);
   if (aide) {
-    printRow("aide --init", aideInit, files);
-    printRow("aide --check", aideCheck, files, true);
-    printRow("aide --check after change", aideChanged, files, true);
-    std::printf("\nfim / aide\n");
-    printRatio("first run / --init", fimFirst, aideInit);
-    printRatio("unchanged / --check", fimUnchanged, aideCheck);
-    printRatio("changed / --check", fimChanged, aideChanged);
-  } else {
-    std::printf("\naide is not installed: no comparison (Debian package aide)\n");
+    printRow("aide --init", result.aideInit, spec.files);
+    printRow("aide --check", result.aideCheck, spec.files, true);
+    printRow("aide --check after change", result.aideChanged, spec.files, true);
+    std::printf("fim / aide\n");
+    printRatio("first run / --init", result.fimFirst, result.aideInit);
+    printRatio("unchanged / --check", result.fimUnchanged, result.aideCheck);
+    printRatio("changed / --check", result.fimChanged, result.aideChanged);
   }
   fs::remove_all(scratch);
-  return succeeded(fimFirst, false) && succeeded(fimUnchanged, false) && succeeded(fimChanged, false) ? 0 : 1;
+  return result;
+}
+
+void printGrowth(const char* name, const Measure& smaller, const Measure& larger, int smallerFiles, int largerFiles) {
+  const double perFile = (larger.seconds / largerFiles) / (smaller.seconds / smallerFiles);
+  const double kiBPerFile = static_cast<double>(larger.peakKiB - smaller.peakKiB) / (largerFiles - smallerFiles);
+  std::printf("%-26s %8.2f x time per file %8.2f KiB more memory per file\n", name, perFile, kiBPerFile);
+}
+
+int intSetting(const char* name, int fallback) { return std::getenv(name) ? std::atoi(std::getenv(name)) : fallback; }
+
+}  // namespace
+
+int main() {
+  const int files = intSetting("FIM_BENCH_FILES", 20000);
+  const int smallFiles = intSetting("FIM_BENCH_SMALL_FILES", 200000);
+  const bool aide = aideInstalled();
+  if (!aide) std::printf("aide is not installed: no comparison (Debian package aide)\n");
+
+  bool succeeded = benchTree({"mixed tree", files, 64, 1 << 20}, aide).succeeded();
+  if (smallFiles > 0) {
+    const int fewer = std::max(1, smallFiles / 10);
+    const TreeResult small = benchTree({"small files", fewer, 1024, 8192}, aide);
+    const TreeResult many = benchTree({"small files", smallFiles, 1024, 8192}, aide);
+    std::printf("\nfrom %d to %d small files\n", fewer, smallFiles);
+    printGrowth("fim first run", small.fimFirst, many.fimFirst, fewer, smallFiles);
+    printGrowth("fim unchanged run", small.fimUnchanged, many.fimUnchanged, fewer, smallFiles);
+    printGrowth("fim run after 1% changed", small.fimChanged, many.fimChanged, fewer, smallFiles);
+    if (aide) {
+      printGrowth("aide --init", small.aideInit, many.aideInit, fewer, smallFiles);
+      printGrowth("aide --check", small.aideCheck, many.aideCheck, fewer, smallFiles);
+    }
+    succeeded = succeeded && small.succeeded() && many.succeeded();
+  }
+  return succeeded ? 0 : 1;
 }

@@ -9,11 +9,19 @@ using AgentCommon::CLog;
 namespace Logger = AgentCommon::Logger;
 
 void FileIntegrityMonitor::initializeFiles(std::set<FileInfo>& files, bool) {
-  // Built aside and swapped in, so that a collection that raises leaves the caller's set whole.
+  // Each state moves to the collected set as it is collected, so that no file is held twice;
+  // a collection that raises puts every state back, leaving the caller every path.
   std::set<FileInfo> collected;
-  for (FileInfo file : files) {
-    if (!file.initialized()) file.initialize();
-    collected.insert(collected.end(), file);
+  while (!files.empty()) {
+    auto node = files.extract(files.begin());
+    try {
+      if (!node.value().initialized()) node.value().initialize();
+    } catch (...) {
+      files.insert(std::move(node));
+      files.merge(collected);
+      throw;
+    }
+    collected.insert(collected.end(), std::move(node));
   }
   files.swap(collected);
 }

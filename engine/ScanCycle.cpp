@@ -2,6 +2,7 @@
 #include "FileIntegrityMonitor.h"
 
 #include "agent/CLog.h"
+#include "model/CollectionScope.h"
 #include "win32/Clock.h"
 
 #include <map>
@@ -16,6 +17,8 @@ CLog& log() { return *CLog::Instance(AgentCommon::Logger::LOGCAT_FIM); }
 }  // namespace
 
 void FileIntegrityMonitor::run(bool force) {
+  // One collection per file and one lookup per account in this run, and none carried into the next.
+  const CollectionScope collections;
   log() << L"Performing FIM" << CLog::LOGTYPE_INFO;
   try {
     m_database->open();

@@ -10,6 +10,9 @@
 
 namespace FileIntegrity {
 
+class CollectionScope;
+struct KeptCollection;
+
 class FIM_EXPORT FileInfo {
  public:
   enum FileInfoEnum : int {
@@ -95,6 +98,10 @@ class FIM_EXPORT FileInfo {
 
  private:
   static FileInfo createMarker(FileInfoEnum status);
+  // Reading the file system, and the state of a collection kept for reuse within one run.
+  void collect();
+  KeptCollection keptCollection(CollectionScope& scope) const;
+  void takeKept(const KeptCollection& kept);
 
   std::wstring m_fullPath;
   std::vector<char> m_md5Hash;

@@ -14,6 +14,7 @@
 #include <cryptopp/hex.h>
 
 #include <algorithm>
+#include <map>
 #include <string_view>
 
 namespace FileIntegrity {
@@ -59,6 +60,18 @@ boost::posix_time::ptime timeFromText(const std::wstring& text) {
   static const ptime last(date(9999, 12, 31), boost::posix_time::hours(24) - boost::posix_time::microsec(1));
   if (!time.is_special() && (time < first || time > last)) throw boost::gregorian::bad_year();
   return time;
+}
+
+// Compiled once per pattern and thread: a run matches every file against the same few rules.
+bool matchesPattern(const std::wstring& text, const std::wstring& pattern) {
+  constexpr size_t kMostPatterns = 256;
+  thread_local std::map<std::wstring, boost::wregex> compiled;
+  auto found = compiled.find(pattern);
+  if (found == compiled.end()) {
+    if (compiled.size() >= kMostPatterns) compiled.clear();
+    found = compiled.emplace(pattern, Orvane::RegExUtil::createRegex(pattern, boost::regbase::icase)).first;
+  }
+  return Orvane::RegExUtil::regex_search(text, found->second);
 }
 
 }  // namespace
@@ -194,11 +207,7 @@ bool FileInfo::operator<(const FileInfo& other) const { return m_fullPath.compar
 bool FileInfo::operator==(const PathDefinition& rule) const {
   std::wstring directoryPattern = rule.getPathGlob();
   boost::algorithm::trim_right_if(directoryPattern, boost::algorithm::is_any_of(L"$"));
-  const std::wstring filenamePattern = rule.getFilenameGlob();
-  const boost::wregex directory = Orvane::RegExUtil::createRegex(directoryPattern, boost::regbase::icase);
-  if (!Orvane::RegExUtil::regex_search(getPath(), directory)) return false;
-  const boost::wregex filename = Orvane::RegExUtil::createRegex(filenamePattern, boost::regbase::icase);
-  return Orvane::RegExUtil::regex_search(getFilename(), filename);
+  return matchesPattern(getPath(), directoryPattern) && matchesPattern(getFilename(), rule.getFilenameGlob());
 }
 
 }  // namespace FileIntegrity

@@ -1,6 +1,8 @@
 #include "model/FileInfoCollection.h"
 
 #include "FileIntegrityMonitor.h"
+#include "model/CollectionScope.h"
+
 #include "agent/Base64Util.h"
 #include "agent/CLog.h"
 #include "agent/KstTextFileReader.h"
@@ -17,6 +19,8 @@
 #include <boost/date_time/gregorian/gregorian.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include <algorithm>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -29,15 +33,21 @@ using AgentCommon::CLog;
 constexpr std::int32_t kSha1Tag = 0;
 constexpr std::int32_t kMd5Tag = 1;
 
-CLog& fimLog() { return *CLog::Instance(AgentCommon::Logger::LOGCAT_FIM); }
+// Every line of a collection starts here. A collection that wrote one is not kept for
+// reuse: a collection made afresh would write it again.
+thread_local std::uint64_t t_linesStarted = 0;
+
+CLog& fimLog() {
+  ++t_linesStarted;
+  return *CLog::Instance(AgentCommon::Logger::LOGCAT_FIM);
+}
 
 void logReadFailure(const CryptoPP::HashTransformation& hash, const std::wstring& path) {
   fimLog() << hash.AlgorithmName() << " Hash failed to read file: " << path << CLog::LOGTYPE_ERROR;
 }
 
-bool logOpenFailure(const CryptoPP::HashTransformation& hash, const std::wstring& path) {
+void logOpenFailure(const CryptoPP::HashTransformation& hash, const std::wstring& path) {
   fimLog() << hash.AlgorithmName() << " Hash failed to open file: " << path << CLog::LOGTYPE_ERROR;
-  return false;
 }
 
 bool digestRawStream(const std::wstring& path, CryptoPP::HashTransformation& hash) {
@@ -59,23 +69,40 @@ bool digestRawStream(const std::wstring& path, CryptoPP::HashTransformation& has
   return true;
 }
 
-bool digestContent(const std::wstring& path, CryptoPP::HashTransformation& hash) {
+// The hashes that one read of a file feeds, in the order their failure lines are written.
+using Hashes = std::initializer_list<CryptoPP::HashTransformation*>;
+
+bool logOpenFailures(const Hashes& hashes, const std::wstring& path) {
+  for (const CryptoPP::HashTransformation* hash : hashes) logOpenFailure(*hash, path);
+  return false;
+}
+
+bool digestContent(const std::wstring& path, const Hashes& hashes) {
   // On Windows the stream opens the wide path itself; here the one content reader opens the
   // host path, and only a file that holds content.
   std::string hostPath;
-  if (!win32::toHostPath(path, hostPath)) return logOpenFailure(hash, path);
+  if (!win32::toHostPath(path, hostPath)) return logOpenFailures(hashes, path);
   base::ContentFile file(hostPath);
-  if (!file.isOpen()) return logOpenFailure(hash, path);
-  const auto end = file.read([&hash](const char* data, size_t size) {
-    hash.Update(reinterpret_cast<const CryptoPP::byte*>(data), size);
+  if (!file.isOpen()) return logOpenFailures(hashes, path);
+  const auto end = file.read([&hashes](const char* data, size_t size) {
+    for (CryptoPP::HashTransformation* hash : hashes) hash->Update(reinterpret_cast<const CryptoPP::byte*>(data), size);
     return true;
   });
   // A read that failed before the end of the file: what was read is not the file's digest.
   if (end != base::ContentFile::ReadEnd::END_OF_FILE) {
-    logReadFailure(hash, path);
+    for (const CryptoPP::HashTransformation* hash : hashes) logReadFailure(*hash, path);
     return false;
   }
   return true;
+}
+
+bool isEncrypted(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_ENCRYPTED) != 0;
+}
+
+void finish(CryptoPP::HashTransformation& hash, std::vector<char>& digest) {
+  hash.TruncatedFinal(reinterpret_cast<CryptoPP::byte*>(digest.data()), hash.DigestSize());
 }
 
 unsigned long long fileSize(const std::wstring& path) {
@@ -143,20 +170,42 @@ void collectTimes(const std::wstring& path, boost::posix_time::ptime& createTime
   }
 }
 
+bool readsContent(PathDefinition::FimCollectionMode mode) { return mode != PathDefinition::COLLECTION_METADATA_ONLY; }
+
+// What a clean collection gives, and all that a kept state can hold.
+bool hasKeptSizes(const FileInfo& info) {
+  return info.getMD5Hash().size() == CryptoPP::Weak1::MD5::DIGESTSIZE &&
+         info.getSHA1Hash().size() == CryptoPP::SHA1::DIGESTSIZE &&
+         info.getPermissionHash().size() == CryptoPP::SHA1::DIGESTSIZE;
+}
+
 }  // namespace
 
 template <class Hash>
 void hashFile(const std::wstring& path, std::vector<char>& digest) {
   zeroHash(digest, Hash::DIGESTSIZE);
   Hash hash;
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  const bool encrypted = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_ENCRYPTED) != 0;
-  const bool digested = encrypted ? digestRawStream(path, hash) : digestContent(path, hash);
-  if (digested) hash.TruncatedFinal(reinterpret_cast<CryptoPP::byte*>(digest.data()), hash.DigestSize());
+  const bool digested = isEncrypted(path) ? digestRawStream(path, hash) : digestContent(path, {&hash});
+  if (digested) finish(hash, digest);
 }
 
 template void hashFile<CryptoPP::SHA1>(const std::wstring& path, std::vector<char>& digest);
 template void hashFile<CryptoPP::Weak1::MD5>(const std::wstring& path, std::vector<char>& digest);
+
+void hashContent(const std::wstring& path, std::vector<char>& sha1Digest, std::vector<char>& md5Digest) {
+  zeroHash(sha1Digest, CryptoPP::SHA1::DIGESTSIZE);
+  zeroHash(md5Digest, CryptoPP::Weak1::MD5::DIGESTSIZE);
+  CryptoPP::SHA1 sha1;
+  CryptoPP::Weak1::MD5 md5;
+  if (isEncrypted(path)) {
+    // The raw export's callback context carries one digest: one export per digest.
+    if (digestRawStream(path, sha1)) finish(sha1, sha1Digest);
+    if (digestRawStream(path, md5)) finish(md5, md5Digest);
+  } else if (digestContent(path, {&sha1, &md5})) {
+    finish(sha1, sha1Digest);
+    finish(md5, md5Digest);
+  }
+}
 
 DWORD encryptedReadCallback(PBYTE data, PVOID context, ULONG length) {
   const auto* read = static_cast<const EncryptedReadContext*>(context);
@@ -197,15 +246,72 @@ void collectPermissions(std::vector<FileInfo::FIM_PERMISSION_INFO>& entries, std
 
 void FileInfo::initialize() {
   if (m_initialized) return;
-  if (m_collectionMode == PathDefinition::COLLECTION_METADATA_ONLY) {
+  CollectionScope* const scope = CollectionScope::current();
+  if (!scope) {
+    collect();
+    m_initialized = true;
+    return;
+  }
+  CollectionScope::Ticket ticket;
+  if (const KeptCollection* kept = scope->find(m_fullPath, readsContent(m_collectionMode), ticket)) {
+    takeKept(*kept);
+    m_initialized = true;
+    return;
+  }
+  const std::uint64_t linesBefore = t_linesStarted;
+  collect();
+  m_initialized = true;
+  if (t_linesStarted == linesBefore && hasKeptSizes(*this)) scope->keep(ticket, keptCollection(*scope));
+}
+
+void FileInfo::collect() {
+  if (readsContent(m_collectionMode)) {
+    hashContent(m_fullPath, m_sha1Hash, m_md5Hash);
+  } else {
     zeroHash(m_md5Hash, CryptoPP::Weak1::MD5::DIGESTSIZE);
     zeroHash(m_sha1Hash, CryptoPP::SHA1::DIGESTSIZE);
-  } else {
-    hashFile<CryptoPP::SHA1>(m_fullPath, m_sha1Hash);
-    hashFile<CryptoPP::Weak1::MD5>(m_fullPath, m_md5Hash);
   }
   populateFileInfo();
-  m_initialized = true;
+}
+
+KeptCollection FileInfo::keptCollection(CollectionScope& scope) const {
+  KeptCollection kept;
+  kept.m_contentRead = readsContent(m_collectionMode);
+  std::copy(m_md5Hash.begin(), m_md5Hash.end(), kept.m_md5Hash.begin());
+  std::copy(m_sha1Hash.begin(), m_sha1Hash.end(), kept.m_sha1Hash.begin());
+  std::copy(m_permissionHash.begin(), m_permissionHash.end(), kept.m_permissionHash.begin());
+  kept.m_permissions.reserve(m_permissions.size());
+  for (const FIM_PERMISSION_INFO& entry : m_permissions) {
+    kept.m_permissions.push_back({scope.intern(entry.m_trusteeName), entry.m_rights, entry.m_isGroup});
+  }
+  kept.m_owner = scope.intern(m_owner);
+  kept.m_group = scope.intern(m_group);
+  kept.m_createTime = m_createTime;
+  kept.m_modifiedTime = m_modifiedTime;
+  kept.m_filesize = m_filesize;
+  kept.m_attributes = m_attributes;
+  return kept;
+}
+
+void FileInfo::takeKept(const KeptCollection& kept) {
+  if (readsContent(m_collectionMode)) {
+    m_md5Hash.assign(kept.m_md5Hash.begin(), kept.m_md5Hash.end());
+    m_sha1Hash.assign(kept.m_sha1Hash.begin(), kept.m_sha1Hash.end());
+  } else {
+    zeroHash(m_md5Hash, CryptoPP::Weak1::MD5::DIGESTSIZE);
+    zeroHash(m_sha1Hash, CryptoPP::SHA1::DIGESTSIZE);
+  }
+  m_permissionHash.assign(kept.m_permissionHash.begin(), kept.m_permissionHash.end());
+  m_permissions.clear();
+  for (const KeptCollection::Permission& entry : kept.m_permissions) {
+    m_permissions.push_back({*entry.m_trusteeName, entry.m_rights, entry.m_isGroup});
+  }
+  m_owner = *kept.m_owner;
+  m_group = *kept.m_group;
+  m_createTime = kept.m_createTime;
+  m_modifiedTime = kept.m_modifiedTime;
+  m_filesize = kept.m_filesize;
+  m_attributes = kept.m_attributes;
 }
 
 void FileInfo::populateFileInfo() {

@@ -104,6 +104,55 @@ TEST(ContentReader, AFailedReadIsReportedByEachReaderAsToday) {
   CloseEncryptedFileRaw(context);
 }
 
+// Counts the opens of file content, and fails every read after the first of a descriptor
+// once told to: a file that fails part-way through.
+class CountingEnvironment : public TestEnvironment {
+ public:
+  int openForReading(const std::string& hostPath) override {
+    ++m_opens;
+    m_readsOfDescriptor = 0;
+    return TestEnvironment::openForReading(hostPath);
+  }
+  ssize_t read(int descriptor, void* buffer, size_t size) override {
+    if (m_failAfterFirstRead && m_readsOfDescriptor++ > 0) {
+      errno = EIO;
+      return -1;
+    }
+    return TestEnvironment::read(descriptor, buffer, size);
+  }
+  int m_opens = 0;
+  bool m_failAfterFirstRead = false;
+
+ private:
+  int m_readsOfDescriptor = 0;
+};
+
+TEST(ContentReader, BothDigestsComeFromOneReadOfTheFile) {
+  MappedDirectory dir;
+  const std::wstring path = dir.write("large.bin", std::string(3 * 1000 * 1000, 'a'));
+  CountingEnvironment environment;
+  FileInfo info(path, PathDefinition::COLLECTION_HASHED);
+  info.initialize();
+  EXPECT_EQ(environment.m_opens, 1);
+  EXPECT_EQ(info.getSHA1HashStr(), L"E8935AF087FAFCE14BF157D50AB992C861688FFA");
+  EXPECT_EQ(info.getMD5HashStr(), L"99DDC9A3A46EA62C95652BDF937A1FB8");
+}
+
+TEST(ContentReader, AReadThatFailsPartWayGivesBothLinesAndZeroDigests) {
+  MappedDirectory dir;
+  const std::wstring path = dir.write("large.bin", std::string(3 * 1000 * 1000, 'a'));
+  CountingEnvironment environment;
+  environment.m_failAfterFirstRead = true;
+  ScopedLogCapture log;
+  FileInfo info(path, PathDefinition::COLLECTION_VERSION_TRACKED);
+  info.initialize();
+  EXPECT_EQ(info.getSHA1Hash(), kZeroSha1);
+  EXPECT_EQ(info.getMD5Hash(), kZeroMd5);
+  EXPECT_EQ(log.texts(CLog::LOGTYPE_ERROR), (std::vector<std::wstring>{L"SHA-1 Hash failed to read file: " + path,
+                                                                       L"MD5 Hash failed to read file: " + path}));
+  EXPECT_EQ(environment.m_opens, 1);
+}
+
 TEST(ContentReader, AnAccountWithoutANameFallsBackToTheSidText) {
   MappedDirectory dir;
   const std::wstring path = dir.write("a.txt", "a");

@@ -117,6 +117,26 @@ TEST_F(MonitorState, InitializeFilesCollectsEveryUncollectedStateAndKeepsThePath
   expectSameStoredState(*files.rbegin(), sampleFile(stored));
 }
 
+TEST_F(MonitorState, ACollectionThatRaisesLeavesEveryPathInTheSet) {
+  MappedDirectory directory;
+  const std::wstring first = directory.write("a.txt", "alpha");
+  const std::wstring failing = directory.write("b.txt", "bravo");
+  const std::wstring last = directory.write("c.txt", "charlie");
+  fimtest::TestEnvironment environment;
+  const std::string failingHost = directory.host("b.txt");
+  environment.setBeforeOpen([failingHost](const std::string& hostPath) {
+    if (hostPath == failingHost) throw std::runtime_error("the host failed");
+  });
+  std::set<FileInfo> files;
+  for (const std::wstring& path : {first, failing, last}) files.insert(FileInfo(path, PathDefinition::COLLECTION_HASHED));
+
+  EXPECT_THROW(m_monitor.initializeFiles(files, false), std::runtime_error);
+
+  EXPECT_EQ(paths(files), (std::vector<std::wstring>{first, failing, last}));
+  EXPECT_TRUE(files.begin()->initialized());
+  EXPECT_FALSE(files.rbegin()->initialized());
+}
+
 TEST_F(MonitorState, AddFilesToDatabaseStoresEveryStateInOneTransaction) {
   const FileInfo existing = sampleFile(L"C:\\data\\b.txt");
   m_monitor.m_database->addFile(boost::shared_ptr<FileInfo>(new FileInfo(existing)));

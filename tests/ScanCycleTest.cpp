@@ -1,4 +1,5 @@
 #include "RunSupport.h"
+#include "model/CollectionScope.h"
 
 #include <gmock/gmock.h>
 #include <fcntl.h>
@@ -256,6 +257,26 @@ TEST_F(ScanCycleTest, ForcedRunScansWithoutAskingTheSchedule) {
   EXPECT_FALSE(logged(L"Enter FileIntegrity::FileIntegrityMonitor::shouldRunCheck"));
 }
 
+TEST_F(ScanCycleTest, ARunReadsEachFileOnceAndTheNextRunReadsItAgain) {
+  layTree();
+  // Long after the tree was written, so that nothing it holds can change unseen within a second.
+  setLocalTime(boost::posix_time::second_clock::local_time() + boost::gregorian::days(1));
+  int opens = 0;
+  TestEnvironment counting;
+  counting.setBeforeOpen([&opens](const std::string&) { ++opens; });
+  startMonitor(treePolicy());
+
+  // Collected for the new include, for the scan and for the unsent baseline records.
+  EXPECT_THAT(run(), ElementsAre(L"baseline N/A", L"baselineFile Q:\\tree\\a.txt", L"baselineFile Q:\\tree\\b.txt",
+                                 L"baselineFile Q:\\tree\\sub\\c.txt"));
+  EXPECT_EQ(opens, 3);
+  EXPECT_EQ(FileIntegrity::CollectionScope::current(), nullptr);
+
+  m_tree.write("tree/b.txt", "BRAVO");
+  EXPECT_THAT(run(true), ElementsAre(L"modifiedFile newFile Q:\\tree\\b.txt baselineFile Q:\\tree\\b.txt"));
+  EXPECT_EQ(opens, 6);
+}
+
 // Failures that end a run: the exception reaches the caller unchanged, the store is closed on
 // the way out, and the next run completes from what was committed.
 class FailingRunTest : public ScanCycleTest {
@@ -352,6 +373,7 @@ TEST_F(FailingRunTest, LocalClockFailureLeavesAfterTheSendAndClosesTheStore) {
   EXPECT_EQ(lastSent(L"Q:\\tree\\v.txt"), sha1Hex("second text") + " 1");
   EXPECT_EQ(lastCheckTime(), "2024-03-05T10:00:00");
   EXPECT_EQ(m_log.texts().back(), L"Exit FileIntegrity::FileIntegrityDatabase::close");
+  EXPECT_EQ(FileIntegrity::CollectionScope::current(), nullptr);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ std::string joined(const std::vector<std::string>& blocks) {
 TEST(EncryptedFileRaw, StreamsTheHeaderThenTheBytesInBlocks) {
   MappedDirectory dir;
   std::string content;
-  for (int i = 0; i < 200000; ++i) content += static_cast<char>(i * 7);
+  for (int i = 0; i < 600000; ++i) content += static_cast<char>(i * 7);
   const std::wstring path = dir.write("secret.bin", content);
 
   PVOID context = nullptr;

@@ -1,9 +1,14 @@
 #include "FileCollectionSupport.h"
+#include "FileInfo.h"
 #include "agent/WindowsTrustee.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/acl.h>
+#include <unistd.h>
+
+#include <map>
+#include <optional>
 
 namespace {
 
@@ -64,6 +69,21 @@ TEST(WindowsTrustee, GivesOwnerGroupAndEveryoneTheRightsOfTheirModeBits) {
   expectSeen(seen(path), {{L"S-1-22-1-4242", 0, false}, {L"S-1-22-2-4343", 0, true}, {L"S-1-1-0", 0, true}});
 }
 
+TEST(WindowsTrustee, AListedTrusteeAnswersFromItsListingForThatPathAlone) {
+  MappedDirectory dir;
+  const std::wstring listed = dir.write("listed.txt", "a");
+  const std::wstring other = dir.write("other.txt", "b");
+  ::chmod(dir.host("listed.txt").c_str(), 0644);
+  ::chmod(dir.host("other.txt").c_str(), 0600);
+  std::vector<WindowsTrustee> trustees;
+  WindowsTrustee::trusteesFromFile(listed, trustees);
+  ASSERT_EQ(trustees.size(), 3u);
+  ::chmod(dir.host("listed.txt").c_str(), 0);
+  EXPECT_EQ(trustees[2].effectiveRightsForFile(listed), kRead);  // as listed
+  EXPECT_EQ(trustees[2].effectiveRightsForFile(other), 0u);      // read afresh
+  EXPECT_EQ(trusteeOf(win32::Sid::everyone()).effectiveRightsForFile(listed), 0u);
+}
+
 TEST(WindowsTrustee, ListsTheNamedEntriesOfTheAccessListUnderItsMask) {
   MappedDirectory dir;
   const std::wstring path = dir.write("a.txt", "a");
@@ -97,6 +117,77 @@ TEST(WindowsTrustee, NamesAccountsAndFallsBackToTheSidText) {
   EXPECT_EQ(name, rootUser);
   EXPECT_EQ(trusteeOf(win32::Sid::unixGroup(0)).formattedNameOrSid(), rootGroup);
   EXPECT_EQ(trusteeOf(win32::Sid::everyone()).formattedNameOrSid(), L"Everyone");
+}
+
+// Counts the account lookups that reach the host.
+class CountingAccounts : public fimtest::TestEnvironment {
+ public:
+  CountingAccounts() {
+    setUserName(5001, std::string("alice"));
+    setUserName(5002, std::nullopt);
+    setGroupName(6001, std::string("staff"));
+  }
+  bool userName(uid_t uid, std::string& name) override {
+    ++m_userLookups[uid];
+    return TestEnvironment::userName(uid, name);
+  }
+  bool groupName(gid_t gid, std::string& name) override {
+    ++m_groupLookups[gid];
+    return TestEnvironment::groupName(gid, name);
+  }
+  std::map<uid_t, int> m_userLookups;
+  std::map<gid_t, int> m_groupLookups;
+};
+
+TEST(AccountNameCache, LooksEachAccountUpOnceWhileItLives) {
+  CountingAccounts accounts;
+  {
+    OVAL::AccountNameCache cache;
+    for (int i = 0; i < 3; ++i) {
+      std::wstring name = L"untouched";
+      EXPECT_TRUE(trusteeOf(win32::Sid::unixUser(5001)).formattedName(name));
+      EXPECT_EQ(name, L"alice");
+      name = L"untouched";
+      EXPECT_FALSE(trusteeOf(win32::Sid::unixUser(5002)).formattedName(name));  // no account, also kept
+      EXPECT_EQ(name, L"untouched");
+      EXPECT_EQ(trusteeOf(win32::Sid::unixGroup(6001)).formattedNameOrSid(), L"staff");
+    }
+    EXPECT_EQ(accounts.m_userLookups, (std::map<uid_t, int>{{5001, 1}, {5002, 1}}));
+    EXPECT_EQ(accounts.m_groupLookups, (std::map<gid_t, int>{{6001, 1}}));
+  }
+  // Without one, every naming asks the host: a renamed account shows at once.
+  accounts.setUserName(5001, std::string("alicia"));
+  EXPECT_EQ(trusteeOf(win32::Sid::unixUser(5001)).formattedNameOrSid(), L"alicia");
+  EXPECT_EQ(trusteeOf(win32::Sid::unixUser(5001)).formattedNameOrSid(), L"alicia");
+  EXPECT_EQ(accounts.m_userLookups[5001], 3);
+  EXPECT_EQ(OVAL::AccountNameCache::current(), nullptr);
+}
+
+TEST(AccountNameCache, FilesCollectedWhileItLivesCostOneLookupPerAccount) {
+  MappedDirectory dir;
+  CountingAccounts accounts;
+  const OVAL::AccountNameCache cache;
+  for (int i = 0; i < 10; ++i) {
+    FileIntegrity::FileInfo info(dir.write("f" + std::to_string(i), "x"),
+                                 FileIntegrity::PathDefinition::COLLECTION_METADATA_ONLY);
+    info.initialize();
+  }
+  EXPECT_EQ(accounts.m_userLookups, (std::map<uid_t, int>{{::geteuid(), 1}}));
+  EXPECT_EQ(accounts.m_groupLookups, (std::map<gid_t, int>{{::getegid(), 1}}));
+}
+
+TEST(AccountNameCache, TheInnermostIsInForceAndTheOuterComesBack) {
+  CountingAccounts accounts;
+  OVAL::AccountNameCache outer;
+  trusteeOf(win32::Sid::unixUser(5001)).formattedNameOrSid();
+  {
+    OVAL::AccountNameCache inner;
+    EXPECT_EQ(OVAL::AccountNameCache::current(), &inner);
+    trusteeOf(win32::Sid::unixUser(5001)).formattedNameOrSid();
+  }
+  EXPECT_EQ(OVAL::AccountNameCache::current(), &outer);
+  trusteeOf(win32::Sid::unixUser(5001)).formattedNameOrSid();
+  EXPECT_EQ(accounts.m_userLookups[5001], 2);
 }
 
 TEST(WindowsTrustee, RaisesForAFileItCannotRead) {
