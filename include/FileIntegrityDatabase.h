@@ -15,13 +15,9 @@
 
 namespace FileIntegrity {
 
-class FileIntegrityMonitor;
 class SqlStatement;
 
 class FIM_EXPORT FileIntegrityDatabase {
-  // Undoes the sent marks of a run whose event was not sent.
-  friend class FileIntegrityMonitor;
-
  public:
   FileIntegrityDatabase();
   ~FileIntegrityDatabase();
