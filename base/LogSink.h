@@ -20,8 +20,8 @@ struct LogLine {
 };
 
 // Each line arrives whole, in one call, its text holding no control character (the logger
-// escapes them as the result document escapes what XML cannot carry); a sink may be called from several threads at once
-// and must keep lines apart.
+// escapes them as the result document escapes what XML cannot carry); a sink may be called
+// from several threads at once and must keep lines apart.
 class LogSink {
  public:
   virtual ~LogSink() = default;
