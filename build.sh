@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the module needs, builds it and runs it.
-#   ./build.sh run     install dependencies, build the library and fimhost, run fimhost on
+#   ./build.sh run     install dependencies, build fimhost and the library in it, run it on
 #                      the example policy over an example tree and print the document of
 #                      the event it sent
 #   ./build.sh test    install dependencies, build everything, run the tests
@@ -44,10 +44,10 @@ if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 
-build() { # build <dir> "<targets>" [cmake options...]
-  local dir=$1 targets=$2; shift 2
+build() { # build <dir> <target> [cmake options...]
+  local dir=$1 target=$2; shift 2
   cmake -S . -B "$dir" "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs" --target $targets
+  cmake --build "$dir" -j "$jobs" --target "$target"
 }
 
 run_tests() { # run_tests <dir>
@@ -99,7 +99,7 @@ run_example() { # run_example <dir>
 
 case "${1:-test}" in
   deps)  install_deps ;;
-  run)   install_deps; build build "fim fimhost"; run_example build ;;
+  run)   install_deps; build build fimhost; run_example build ;;
   test)  install_deps; build build all; run_tests build ;;
   asan)  install_deps
          build build-asan all -DFIM_SANITIZE=ON -DFIM_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
