@@ -6,7 +6,7 @@ usage: tools/layering.py [PROJECT_DIR]   (the directory above tools/ unless give
 The layers, bottom to top; folders on one line are peers. An exported header of include/
 belongs to the folder of its source (include/FileInfo.h to model/, as model/FileInfo.cpp
 implements it); one without a source (FimExport.h) to every layer. Prints each include
-that reaches up (but those of UPWARD), and each folder of sources that no layer names,
+that reaches up (apart from those of UPWARD), and each folder of sources that no layer names,
 and then exits 1.
 """
 import os
@@ -18,7 +18,8 @@ RANK = {folder: rank for rank, folders in enumerate(LAYERS) for folder in folder
 # The one way up: the size limit for text copies is a static member of the monitor
 # (FileIntegrityMonitor::maxFileSize), which the collection and the document read.
 UPWARD = {("model", "FileIntegrityMonitor.h"), ("results", "FileIntegrityMonitor.h")}
-# Folders that use the module from outside (or hold no sources of it).
+# Folders that are no layer: the exported headers, ranked as above, and what uses the
+# module from outside.
 OUTSIDE = {"include", "tests", "bench", "examples", "tools"}
 SOURCE_ENDINGS = (".h", ".hpp", ".cpp", ".cc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
