@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what the module needs, builds it and runs it.
-#   ./build.sh run     install dependencies, build, run fimhost on the example policy over
-#                      an example tree and print the document of the event it sent
-#   ./build.sh test    install dependencies, build, run the tests
+#   ./build.sh run     install dependencies, build fimhost and the library in it, run it on
+#                      the example policy over an example tree and print the document of
+#                      the event it sent
+#   ./build.sh test    install dependencies, build everything, run the tests
 #   ./build.sh asan    the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   ./build.sh bench   build and run the benchmarks
 #   ./build.sh fuzz    build the fuzz targets with clang and run each for a bounded time
 #                      (FIM_FUZZ_SECONDS in all, 240 unless set); fails on a crash, leak or hang
 #   ./build.sh deps    install dependencies only
+# FIM_JOBS caps the parallel compile and test jobs (the number of processors unless set).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -36,12 +38,16 @@ install_deps() { # install_deps [extra packages...]
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
 }
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${FIM_JOBS:-$(nproc 2>/dev/null || echo 2)}
+if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
+  echo "FIM_JOBS must be a positive number of jobs, not '$jobs'" >&2
+  exit 2
+fi
 
-build() { # build <dir> [cmake options...]
-  local dir=$1; shift
+build() { # build <dir> <target> [cmake options...]
+  local dir=$1 target=$2; shift 2
   cmake -S . -B "$dir" "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$jobs" --target "$target"
 }
 
 run_tests() { # run_tests <dir>
@@ -93,17 +99,16 @@ run_example() { # run_example <dir>
 
 case "${1:-test}" in
   deps)  install_deps ;;
-  run)   install_deps; build build; run_example build ;;
-  test)  install_deps; build build; run_tests build ;;
+  run)   install_deps; build build fimhost; run_example build ;;
+  test)  install_deps; build build all; run_tests build ;;
   asan)  install_deps
-         build build-asan -DFIM_SANITIZE=ON -DFIM_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+         build build-asan all -DFIM_SANITIZE=ON -DFIM_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
          ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan ;;
-  bench) install_deps "${BENCH_PACKAGES[@]}"; build build-bench -DCMAKE_BUILD_TYPE=Release
+  bench) install_deps "${BENCH_PACKAGES[@]}"; build build-bench all -DCMAKE_BUILD_TYPE=Release
          for b in build-bench/bench/bench_*; do [ -x "$b" ] && "$b"; done ;;
   fuzz)  install_deps
-         cmake -S . -B build-fuzz -DFIM_FUZZ=ON -DFIM_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-           -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-         cmake --build build-fuzz -j "$jobs" --target fuzz_targets
+         build build-fuzz fuzz_targets -DFIM_FUZZ=ON -DFIM_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+           -DCMAKE_CXX_COMPILER=clang++
          run_fuzz build-fuzz ;;
   *) echo "usage: $0 [run|test|asan|bench|fuzz|deps]" >&2; exit 2 ;;
 esac

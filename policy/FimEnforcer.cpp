@@ -22,6 +22,8 @@ bool FimEnforcer::Enforce(bool force) {
   window.setup(L"auditPolicy");
   if (!force && !window.isWhiteOutPeriod()) {
     log << "We are not in a whiteout period.  Exit." << CLog::LOGTYPE_DEBUG;
+    // At the default level too, so that a run that did nothing says why.
+    log << "Outside every schedule window of auditPolicy; nothing was enforced" << CLog::LOGTYPE_INFO;
     return true;
   }
   if (!m_impl->m_policyDatabase.open(L"fim", false)) {

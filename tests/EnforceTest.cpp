@@ -142,14 +142,16 @@ TEST_F(EnforceTest, ForcedEnforcementScansTheTreeAndSendsItsDocument) {
                                                         L"Processing SystemBaselineReset Category"}));
 }
 
-TEST_F(EnforceTest, UnforcedOutsideTheWindowWritesTwoLinesAndTouchesNothing) {
+TEST_F(EnforceTest, UnforcedOutsideTheWindowSaysSoAndTouchesNothing) {
   writePolicy(fileIntegrity());
   setWindows("01:00-05:00,22:30-23:00");
   EXPECT_TRUE(enforce(false));
-  ASSERT_EQ(m_log.lines().size(), 2u);
+  ASSERT_EQ(m_log.lines().size(), 3u);
   EXPECT_EQ(m_log.texts(CLog::LOGTYPE_DEBUG),
             (std::vector<std::wstring>{L"Fim Enforcer entrance", L"We are not in a whiteout period.  Exit."}));
-  EXPECT_EQ(m_log.lines()[1].category, AgentCommon::Logger::LOGCAT_ENFORCER);
+  EXPECT_EQ(m_log.texts(CLog::LOGTYPE_INFO),
+            (std::vector<std::wstring>{L"Outside every schedule window of auditPolicy; nothing was enforced"}));
+  for (const auto& line : m_log.lines()) EXPECT_EQ(line.category, AgentCommon::Logger::LOGCAT_ENFORCER);
   EXPECT_FALSE(storeExists());
   EXPECT_TRUE(events().empty());
   EXPECT_TRUE(field(&ExposedMonitor::m_includes).empty());

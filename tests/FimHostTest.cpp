@@ -138,9 +138,10 @@ TEST_F(FimHostTest, SuccessPrintsTheEventFilesItWrote) {
   const ProgramRun again = fimhost(options);
   EXPECT_EQ(again.exitStatus, 0) << again.err;
   EXPECT_EQ(again.out, "") << "no scan is due, and nothing else was written";
+  EXPECT_NE(again.err.find(" FIM INFO: No FIM scan required at this time, exiting\n"), std::string::npos) << again.err;
 }
 
-TEST_F(FimHostTest, OutsideTheScheduleWindowOnlyForceRuns) {
+TEST_F(FimHostTest, OutsideTheScheduleWindowItSaysSoAndOnlyForceRuns) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   ::localtime_r(&now, &local);
@@ -148,11 +149,19 @@ TEST_F(FimHostTest, OutsideTheScheduleWindowOnlyForceRuns) {
   std::snprintf(windows, sizeof windows, "%02d:00-%02d:00", (local.tm_hour + 2) % 24, (local.tm_hour + 3) % 24);
   fimtest::writeFile(m_work.path() + "/registry.ini", std::string("[WhiteOutBlackOut\\auditPolicy]\nWindows=") + windows + "\n");
   std::vector<std::string> options = setupOptions();
-  options.insert(options.end(), {"--registry", m_work.path() + "/registry.ini", "--log-level", "debug"});
+  options.insert(options.end(), {"--registry", m_work.path() + "/registry.ini"});
   const ProgramRun unforced = fimhost(options);
   EXPECT_EQ(unforced.exitStatus, 0) << unforced.err;
   EXPECT_EQ(unforced.out, "");
-  EXPECT_NE(unforced.err.find("We are not in a whiteout period.  Exit."), std::string::npos) << unforced.err;
+  const std::vector<std::string> said = lines(unforced.err);
+  ASSERT_EQ(said.size(), 1u) << unforced.err;
+  EXPECT_NE(said[0].find(" ENFORCER INFO: Outside every schedule window of auditPolicy; nothing was enforced"),
+            std::string::npos)
+      << said[0];
+  options.insert(options.end(), {"--log-level", "debug"});
+  const ProgramRun unforcedInDetail = fimhost(options);
+  EXPECT_NE(unforcedInDetail.err.find("We are not in a whiteout period.  Exit."), std::string::npos)
+      << unforcedInDetail.err;
   EXPECT_FALSE(baselineExists());
   options.push_back("--force");
   const ProgramRun forced = fimhost(options);

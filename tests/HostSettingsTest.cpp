@@ -1,70 +1,43 @@
-// The process's host settings are read once, so they are tested in a child process: this
-// test program runs itself with the settings in its environment.
-#include "agent/CLog.h"
-#include "agent/TLConfig.h"
+// The process's host settings are read once, so they are tested in a child process: the
+// probe program reads them from the environment given and prints what it took.
+#include "ProcessSupport.h"
 #include "base/PosixEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
+#include <map>
 #include <string>
 
 namespace {
 
-struct ChildResult {
-  int status;
-  std::string output;
-};
-
-ChildResult runChild(const std::string& environment) {
-  const std::string command = environment + " FIM_TEST_CHILD=1 /proc/" + std::to_string(::getpid()) +
-                              "/exe --gtest_filter=HostSettingsChild.* 2>&1";
-  ChildResult result{-1, ""};
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return result;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-  result.status = ::pclose(pipe);
-  return result;
+fimtest::ProgramRun runProbe(const std::map<std::string, std::string>& settings) {
+  fimtest::TempDir work;
+  return fimtest::runProgram(HOST_SETTINGS_PROBE, {}, settings, work.path());
 }
 
 }  // namespace
 
-TEST(HostSettingsChild, UsesEverySetting) {
-  if (!std::getenv("FIM_TEST_CHILD")) GTEST_SKIP() << "runs only as the child of HostSettings tests";
-  *AgentCommon::CLog::Instance(AgentCommon::Logger::LOGCAT_FIM) << L"child line" << AgentCommon::CLog::LOGTYPE_ERROR;
-  AgentCommon::TLConfig::getProperty(L"Key", L"Name", L"default");
-  base::PosixEnvironment& environment = base::processEnvironment();
-  std::printf("drives mapped: %zu\n", environment.drives().size());
-  std::printf("outbox: %s\n", environment.outboxDirectory().c_str());
-  std::printf("problems: %zu\n", environment.problems().size());
-}
-
 TEST(HostSettings, MalformedValuesAreReportedByNameWithoutACrash) {
-  const ChildResult child = runChild(
-      "FIM_DRIVES='C=/srv' FIM_LOG_LEVEL=loud FIM_REGISTRY=/nonexistent/registry.ini "
-      "FIM_LOG_FILE=/nonexistent/dir/log FIM_OUTBOX=");
-  ASSERT_TRUE(WIFEXITED(child.status)) << child.output;
-  EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output;
+  const fimtest::ProgramRun probe = runProbe({{"FIM_DRIVES", "C=/srv"},
+                                              {"FIM_LOG_LEVEL", "loud"},
+                                              {"FIM_REGISTRY", "/nonexistent/registry.ini"},
+                                              {"FIM_LOG_FILE", "/nonexistent/dir/log"},
+                                              {"FIM_OUTBOX", ""}});
+  EXPECT_EQ(probe.exitStatus, 0) << probe.err;
   for (const char* expected : {"fim: FIM_DRIVES: malformed entry 'C=/srv'", "fim: FIM_LOG_LEVEL: unknown level 'loud'",
                                "fim: FIM_REGISTRY: cannot read the registry file '/nonexistent/registry.ini'",
-                               "fim: FIM_LOG_FILE: cannot open '/nonexistent/dir/log'", "drives mapped: 0",
-                               "outbox: events\n", "problems: 4", "child line"}) {
-    EXPECT_NE(child.output.find(expected), std::string::npos) << expected << "\n" << child.output;
+                               "fim: FIM_LOG_FILE: cannot open '/nonexistent/dir/log'", "probe line"}) {
+    EXPECT_NE(probe.err.find(expected), std::string::npos) << expected << "\n" << probe.err;
   }
+  EXPECT_EQ(probe.out, "drives mapped: 0\noutbox: events\nproblems: 4\n");
 }
 
 TEST(HostSettings, WellFormedValuesAreTaken) {
-  const ChildResult child = runChild("FIM_DRIVES='C:=/srv;D:=/mnt' FIM_LOG_LEVEL=warning FIM_OUTBOX=/srv/outbox");
-  EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output;
-  EXPECT_NE(child.output.find("drives mapped: 2"), std::string::npos) << child.output;
-  EXPECT_NE(child.output.find("outbox: /srv/outbox\n"), std::string::npos) << child.output;
-  EXPECT_NE(child.output.find("problems: 0"), std::string::npos) << child.output;
-  EXPECT_NE(child.output.find("child line"), std::string::npos) << child.output;
+  const fimtest::ProgramRun probe =
+      runProbe({{"FIM_DRIVES", "C:=/srv;D:=/mnt"}, {"FIM_LOG_LEVEL", "warning"}, {"FIM_OUTBOX", "/srv/outbox"}});
+  EXPECT_EQ(probe.exitStatus, 0) << probe.err;
+  EXPECT_EQ(probe.out, "drives mapped: 2\noutbox: /srv/outbox\nproblems: 0\n");
+  EXPECT_NE(probe.err.find("probe line"), std::string::npos) << probe.err;
 }
 
 TEST(HostSettings, AProgramConfiguresThePosixEnvironmentFromItsOwnValues) {

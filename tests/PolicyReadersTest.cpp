@@ -168,12 +168,13 @@ class PolicyResetReadersTest : public PolicyReadersTest {
   fimtest::ScopedPolicyDirectory m_policy;
 };
 
-std::string fileResetSettings(const std::string& path, const std::string& size, const std::string& created) {
+std::string fileResetSettings(const std::string& path, const std::string& size, const std::string& created,
+                              const std::string& archive = "1") {
   return setting("General", "Path", path) + setting("General", "SHA1", "00112233445566778899AABBCCDDEEFF00112233") +
          setting("General", "MD5", "0123456789ABCDEF0123456789ABCDEF") + setting("General", "Owner", "S-1-22-1-0") +
          setting("General", "Group", "S-1-22-2-0") + setting("General", "Created", created) +
          setting("General", "Modified", "2021-06-07T08:09:10") + setting("General", "Size", size) +
-         setting("General", "Type", "MODIFIED") + setting("General", "isArchive", "1") +
+         setting("General", "Type", "MODIFIED") + setting("General", "isArchive", archive) +
          setting("General", "isHidden", "true") + setting("General", "isReadOnly", "1") +
          setting("General", "isSystem", "01") +
          setting("General", "userSHA1Hash", "FFEEDDCCBBAA99887766554433221100FFEEDDCC");
@@ -200,6 +201,16 @@ TEST_F(PolicyResetReadersTest, FileResetTakesAllFourteenSettings) {
   EXPECT_EQ(reset.getStatus(), FileInfo::STATUS_MODIFIED);
   EXPECT_EQ(reset.getAttributes(), 0x21u) << "only the flags written exactly as 1 count";
   EXPECT_EQ(reset.getCollectionMode(), PathDefinition::COLLECTION_METADATA_ONLY);
+}
+
+TEST_F(PolicyResetReadersTest, FileResetAttributeTakesOneNotTheBitAReportWrites) {
+  for (const char* text : {"32", "2", "1", "4"}) {
+    openPolicy(policyObject("FileBaselineReset",
+                            settingObject("01", "", fileResetSettings("C:\\a", "1", "2020-01-02T03:04:05", text))));
+    m_enforcer.processFileBaselineReset();
+    const unsigned int expected = std::string(text) == "1" ? 0x21u : 0x01u;
+    EXPECT_EQ(field(&ExposedMonitor::m_fileResets).back().getAttributes(), expected) << "isArchive " << text;
+  }
 }
 
 TEST_F(PolicyResetReadersTest, FileResetWithoutNumericSizeRaisesAfterEarlierResets) {
