@@ -247,6 +247,37 @@ TEST(FileCollection, GivesThePermissionEntriesAndDigestOfTheTrusteesSetUp) {
   EXPECT_EQ(log.texts(CLog::LOGTYPE_ERROR), errors);
 }
 
+// A setuid, setgid or sticky bit adds one last entry, the mode's SID with no rights; a file
+// without them keeps the text and digest it always had.
+TEST(FileCollection, SpecialModeBitsAddTheModeAsALastEntry) {
+  MappedDirectory dir;
+  const std::wstring path = dir.write("tool", "#!/bin/sh\n");
+  CHOWN_WITHOUT_ACCOUNT_OR_SKIP(dir.host("tool"));
+  // Each text begins S-1-22-1-4242||1180095||0||S-1-22-2-4343||1179817||1||S-1-1-0||1179817||1||
+  const struct {
+    mode_t mode;
+    const wchar_t* modeEntry;  // none for a plain mode
+    const wchar_t* digest;
+  } cases[] = {
+      {0755, nullptr, L"F27E7B35FD120E11F996495BC07255F04ED7FA68"},
+      {04755, L"S-1-5-88-3-2541", L"016D8654631CCF1FED6664A064DF072B644A4175"},
+      {02755, L"S-1-5-88-3-1517", L"4EC897EE65BFEA7801889C98BA2B36B350833E9D"},
+      {01755, L"S-1-5-88-3-1005", L"F40EE36F273C99147A97F45DE516C6C0859297BE"},
+      {07755, L"S-1-5-88-3-4077", L"035EC6085A34669FCDECDF37C1543336E1E12E38"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(::chmod(dir.host("tool").c_str(), c.mode), 0);
+    const FileInfo info = collected(path);
+    ASSERT_EQ(info.getPermissions().size(), c.modeEntry ? 4u : 3u) << std::oct << c.mode;
+    if (c.modeEntry) {
+      EXPECT_EQ(info.getPermissions()[3].m_trusteeName, c.modeEntry);
+      EXPECT_EQ(info.getPermissions()[3].m_rights, 0u);
+      EXPECT_FALSE(info.getPermissions()[3].m_isGroup);
+    }
+    EXPECT_EQ(info.getPermissionHashStr(), c.digest) << std::oct << c.mode;
+  }
+}
+
 TEST(FileCollection, NamesAnOwnerAndGroupThatHaveAccounts) {
   MappedDirectory dir;
   const std::wstring path = dir.write("a.txt", "a");
