@@ -62,7 +62,8 @@ class FIM_EXPORT FileIntegrityMonitor {
  protected:
   static const OVAL::OVALEnum::OperationType PATTERNMATCHOP;
 
-  // Collects every state of the set that is not collected yet; the flag is never read.
+  // Collects every state of the set that is not collected yet, and drops those whose file was
+  // gone by then; the flag is never read.
   void initializeFiles(std::set<FileInfo>& files, bool);
   void addFilesToDatabase(std::set<FileInfo>& files);
 

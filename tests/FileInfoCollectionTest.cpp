@@ -108,6 +108,7 @@ TEST(FileCollection, MetadataOnlyNeverReadsTheContentButCollectsTheRest) {
   EXPECT_FALSE(info.getModifiedTime().is_special());
   EXPECT_FALSE(info.getCreateTime().is_special());
   EXPECT_TRUE(info.initialized());
+  EXPECT_TRUE(info.found());
 }
 
 TEST(FileCollection, AMissingFileGivesACompleteRecordAndOneLinePerFailure) {
@@ -143,6 +144,7 @@ TEST(FileCollection, AMissingFileGivesACompleteRecordAndOneLinePerFailure) {
     EXPECT_TRUE(info.getCreateTime().is_not_a_date_time());
     EXPECT_TRUE(info.getModifiedTime().is_not_a_date_time());
     EXPECT_TRUE(info.initialized());
+    EXPECT_FALSE(info.found());
   }
 }
 
@@ -206,6 +208,27 @@ TEST(FileCollection, ARawReadThatFailsLeavesTheDigestOfZeroBytes) {
   FileIntegrity::hashFile<CryptoPP::SHA1>(path, sha1);
   EXPECT_EQ(sha1, std::vector<char>(20, 0));
   EXPECT_EQ(log.texts(CLog::LOGTYPE_ERROR), std::vector<std::wstring>{L"SHA-1 Hash failed to read file: " + path});
+}
+
+// Found is about being there: a file that cannot be read, or whose directory cannot be
+// searched, keeps the record of its failures and counts as found.
+TEST(FileCollection, AFileThatIsThereButCannotBeReadIsFound) {
+  MappedDirectory dir;
+  dir.write("locked.txt", "locked");
+  dir.makeDirectory("shut");
+  dir.write("shut/inside.txt", "inside");
+  ::chmod(dir.host("locked.txt").c_str(), 0);
+  ::chmod(dir.host("shut").c_str(), 0);
+  ScopedLogCapture log;
+  {
+    const fimtest::ScopedWithoutDacOverride asAnyUser;
+    for (const char* name : {"locked.txt", "shut/inside.txt"}) {
+      const FileInfo info = collected(dir.windows(name));
+      EXPECT_TRUE(info.found()) << name;
+      EXPECT_EQ(info.getSHA1Hash(), std::vector<char>(20, 0)) << name;
+    }
+  }
+  ::chmod(dir.host("shut").c_str(), 0755);
 }
 
 TEST(FileCollection, GivesThePermissionEntriesAndDigestOfTheTrusteesSetUp) {

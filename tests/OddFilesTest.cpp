@@ -72,23 +72,63 @@ class OddFiles : public MonitorRunTest {
   }
 };
 
+// Opening a.txt removes b.txt: b.txt was selected and is gone when it is collected.
+class VanishingFile : public TestEnvironment {
+ public:
+  explicit VanishingFile(const MappedDirectory& tree) {
+    setBeforeOpen([&tree](const std::string& hostPath) {
+      if (hostPath == tree.host("tree/a.txt")) std::filesystem::remove(tree.host("tree/b.txt"));
+    });
+  }
+};
+
+// Gone by the time it is collected, a file is not found in that scan: no row, no record.
 TEST_F(OddFiles, AFileThatVanishesBetweenSelectionAndCollection) {
   m_tree.makeDirectory("tree");
   m_tree.write("tree/a.txt", "alpha");
   m_tree.write("tree/b.txt", "bravo");
-  baseline(policy());
-  TestEnvironment opener;
-  opener.setBeforeOpen([this](const std::string& hostPath) {
-    if (hostPath == m_tree.host("tree/a.txt")) std::filesystem::remove(m_tree.host("tree/b.txt"));
-  });
+  {
+    const VanishingFile vanishing(m_tree);
+    startMonitor(policy());
+    EXPECT_THAT(run(), ElementsAre(L"baseline N/A", L"baselineFile Q:\\tree\\a.txt"));  // a new include's files
+  }
+  EXPECT_THAT(paths(), ElementsAre("Q:\\tree\\a.txt"));
 
-  // Selected, then gone: its state is that of a missing file, which differs from its row.
-  EXPECT_THAT(run(), ElementsAre(HasSubstr(L"modifiedFile newFile Q:\\tree\\b.txt")));
+  std::filesystem::remove(databaseFile());
+  baseline(policy());
+  m_tree.write("tree/b.txt", "bravo");
+  {
+    const VanishingFile vanishing(m_tree);
+    EXPECT_THAT(run(), IsEmpty());  // a new file
+  }
+
+  m_tree.write("tree/b.txt", "bravo");
+  std::filesystem::remove(databaseFile());
+  baseline(policy());
+  {
+    const VanishingFile vanishing(m_tree);
+    EXPECT_THAT(run(), ElementsAre(L"deletedFile Q:\\tree\\b.txt"));  // a baselined file
+  }
   EXPECT_THAT(lines(CLog::LOGTYPE_ERROR), Contains(L"SHA-1 Hash failed to open file: Q:\\tree\\b.txt"));
   EXPECT_THAT(paths(), ElementsAre("Q:\\tree\\a.txt", "Q:\\tree\\b.txt"));
+}
+
+// A row whose baseline is not sent yet gets no baseline record once its file is gone, even in
+// metadata-only mode, where the gone file's zero digests equal the row's.
+TEST_F(OddFiles, AnUnsentRowWhoseFileIsGoneGetsNoBaselineRecord) {
+  m_tree.makeDirectory("tree");
+  m_tree.write("tree/a.txt", "alpha");
+  m_tree.write("tree/b.txt", "bravo");
+  const Policy metadataOnly = policy(PathDefinition::COLLECTION_METADATA_ONLY);
+  blockOutbox();
+  startMonitor(metadataOnly);
+  run();
+  unblockOutbox();
+  std::filesystem::remove(m_tree.host("tree/b.txt"));
   nextDay();
-  startMonitor(policy());
-  EXPECT_THAT(run(), ElementsAre(L"deletedFile Q:\\tree\\b.txt"));
+  startMonitor(metadataOnly);
+  EXPECT_THAT(run(), ElementsAre(L"deletedFile Q:\\tree\\b.txt", L"baselineFile Q:\\tree\\a.txt"));
+  EXPECT_TRUE(logged(L"Attempting to send baseline event, but the file has changed! Q:\\tree\\b.txt"));
 }
 
 TEST_F(OddFiles, AFileThatShrinksOrGrowsWhileItIsRead) {
