@@ -175,6 +175,40 @@ TEST_F(OddFiles, AFileThatCannotBeOpened) {
   EXPECT_EQ(value("SELECT hex(SHA1) FROM Baseline WHERE FullPath = 'Q:\\tree\\locked.txt'"), sha1Hex("locked"));
 }
 
+// The files below a directory that a scan cannot list are unchecked, not deleted, while it
+// stays so; the finder's one line says how many of them the baseline holds.
+TEST_F(OddFiles, ADirectoryThatCannotBeListed) {
+  const Policy policies[] = {policy(), Policy{{recursiveRule(L"Q:\\tree")}, {recursiveRule(L"Q:\\elsewhere")}}};
+  for (const Policy& walked : policies) {
+    SCOPED_TRACE(walked.excludes.empty() ? "one listing" : "walked level by level");
+    m_tree.makeDirectory("tree");
+    m_tree.makeDirectory("tree/sub");
+    m_tree.makeDirectory("tree/sub/deep");
+    for (const char* name : {"tree/a.txt", "tree/gone.txt", "tree/sub/b.txt", "tree/sub/deep/c.txt"}) {
+      m_tree.write(name, name);
+    }
+    baseline(walked);
+    const std::vector<std::string> rows = baselineRows();
+    std::filesystem::remove(m_tree.host("tree/gone.txt"));
+    ::chmod(m_tree.host("tree/sub").c_str(), 0);
+    for (int scan = 0; scan < 2; ++scan) {
+      const ScopedWithoutDacOverride asAnyUser;
+      EXPECT_THAT(run(), ElementsAre(L"deletedFile Q:\\tree\\gone.txt"));
+      EXPECT_THAT(lines(CLog::LOGTYPE_WARNING),
+                  ElementsAre(L"Cannot list directory Q:\\tree\\sub\\: Permission denied; 2 baselined files "
+                              L"below it went unchecked"));
+      nextDay();
+      startMonitor(walked);
+    }
+    EXPECT_EQ(baselineRows(), rows);
+    ::chmod(m_tree.host("tree/sub").c_str(), 0755);
+    EXPECT_THAT(run(), ElementsAre(L"deletedFile Q:\\tree\\gone.txt"));
+    EXPECT_THAT(lines(CLog::LOGTYPE_WARNING), IsEmpty());
+    std::filesystem::remove_all(m_tree.host("tree"));
+    std::filesystem::remove(databaseFile());
+  }
+}
+
 TEST_F(OddFiles, NamesAndOwnersThatAreNotUtf8OrThatXmlCannotCarry) {
   m_tree.makeDirectory("tree");
   const std::vector<std::string> names = {"caf\xe9.txt", "bell\x07.txt", "line\nfeed.txt", "\xef\xbf\xbe.txt",
