@@ -1,6 +1,7 @@
 #include "agent/DirectoryWalk.h"
 
 #include "agent/CLog.h"
+#include "agent/FileFinder.h"
 #include "agent/RegExUtil.h"
 #include "base/HostEnvironment.h"
 #include "win32/DriveTable.h"
@@ -31,6 +32,15 @@ namespace {
 void warnSkipped(const std::wstring& directory, const std::string& reason) {
   *AgentCommon::CLog::Instance(AgentCommon::Logger::LOGCAT_FIM)
       << L"Cannot list directory " << directory << L": " << reason << AgentCommon::CLog::LOGTYPE_WARNING;
+}
+
+// Told to the scope in force, or else warned of.
+void couldNotList(const std::wstring& directory, const std::string& reason) {
+  if (UnlistedDirectories* unlisted = UnlistedDirectories::current()) {
+    unlisted->add(directory, reason);
+  } else {
+    warnSkipped(directory, reason);
+  }
 }
 
 bool realPath(const std::string& host, std::string& real) {
@@ -98,7 +108,12 @@ void DirectoryWalk::walkFrom(const std::wstring& directory) {
   if (!realPath(base::environment().drives().at(text[0]), m_driveDirectory)) return;
 
   struct stat status;
-  if (::stat(host.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return;  // no such directory
+  if (::stat(host.c_str(), &status) != 0) {
+    // A directory that is there but cannot be reached is one not listed.
+    if (errno != ENOENT && errno != ENOTDIR) couldNotList(text, std::strerror(errno));
+    return;
+  }
+  if (!S_ISDIR(status.st_mode)) return;  // no such directory
   if (!insideDrive(host)) {
     warnSkipped(text, "it leads outside the directory of drive " + std::string(1, static_cast<char>(text[0])) + ":");
     return;
@@ -143,7 +158,7 @@ bool DirectoryWalk::readEntries(const std::string& host, const std::wstring& tex
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | (isLink ? 0 : O_NOFOLLOW);
   OpenDirectory directory(::open(host.c_str(), flags));
   if (!directory.stream()) {
-    if (errno != ENOENT) warnSkipped(text, std::strerror(errno));
+    if (errno != ENOENT) couldNotList(text, std::strerror(errno));
     return false;
   }
   const int descriptor = ::dirfd(directory.stream());
@@ -161,7 +176,7 @@ bool DirectoryWalk::readEntries(const std::string& host, const std::wstring& tex
     errno = 0;
   }
   if (errno != 0) {
-    warnSkipped(text, std::strerror(errno));
+    couldNotList(text, std::strerror(errno));
     return false;
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });

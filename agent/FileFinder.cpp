@@ -76,7 +76,21 @@ void readBehaviors(const BehaviorMap& behaviors, FinderRequest& request) {
   }
 }
 
+thread_local UnlistedDirectories* t_unlistedDirectories = nullptr;
+
 }  // namespace
+
+UnlistedDirectories::UnlistedDirectories() : m_outer(t_unlistedDirectories) { t_unlistedDirectories = this; }
+
+UnlistedDirectories::~UnlistedDirectories() { t_unlistedDirectories = m_outer; }
+
+UnlistedDirectories* UnlistedDirectories::current() { return t_unlistedDirectories; }
+
+void UnlistedDirectories::add(const std::wstring& directory, const std::string& reason) {
+  m_directories.emplace(directory, reason);
+}
+
+const std::map<std::wstring, std::string>& UnlistedDirectories::directories() const { return m_directories; }
 
 FileFinder::FileFinder() = default;
 

@@ -15,7 +15,7 @@
 // (the default, real directories only) or "both" (also links to directories);
 // "fileSymlinks" "true" also lists links to regular files ("false" the default). Anything
 // else raises std::invalid_argument naming it. A directory that cannot be listed is skipped
-// with one warning line.
+// with one warning line, or told to the UnlistedDirectories in force.
 #include "agent/Behavior.h"
 #include "agent/EntityObject.h"
 #include "agent/Path.h"
@@ -29,6 +29,30 @@
 namespace OVAL {
 
 using BehaviorMap = std::map<std::wstring, boost::shared_ptr<Behavior>>;
+
+// While one lives, the finders of its thread tell it each directory they could not list,
+// instead of writing the warning line: a scan holds one, so that the files it baselined below
+// such a directory count as unchecked rather than deleted. The innermost one of a thread is
+// in force.
+class UnlistedDirectories {
+ public:
+  UnlistedDirectories();
+  ~UnlistedDirectories();
+  UnlistedDirectories(const UnlistedDirectories&) = delete;
+  UnlistedDirectories& operator=(const UnlistedDirectories&) = delete;
+
+  // The one in force on this thread, or null.
+  static UnlistedDirectories* current();
+
+  // A directory text (ending with a backslash) and why it could not be listed; a directory
+  // told of again keeps its first reason.
+  void add(const std::wstring& directory, const std::string& reason);
+  const std::map<std::wstring, std::string>& directories() const;
+
+ private:
+  UnlistedDirectories* m_outer;
+  std::map<std::wstring, std::string> m_directories;
+};
 
 class FileFinder {
  public:

@@ -21,6 +21,7 @@ struct FileAccess {
   std::wstring m_path;
   uid_t m_owner = 0;
   gid_t m_group = 0;
+  mode_t m_mode = 0;
   unsigned m_ownerBits = 0;
   unsigned m_groupBits = 0;
   unsigned m_otherBits = 0;
@@ -89,6 +90,7 @@ FileAccess readFileAccess(const std::wstring& path) {
   access.m_path = path;
   access.m_owner = status.st_uid;
   access.m_group = status.st_gid;
+  access.m_mode = status.st_mode;
   acl_entry_t entry;
   for (int found = acl_get_entry(acl.get(), ACL_FIRST_ENTRY, &entry); found == 1;
        found = acl_get_entry(acl.get(), ACL_NEXT_ENTRY, &entry)) {
@@ -177,6 +179,10 @@ void WindowsTrustee::trusteesFromFile(const std::wstring& path, std::vector<Wind
     if (group.first != access->m_group) result.push_back(WindowsTrustee(win32::Sid::unixGroup(group.first), access));
   }
   result.push_back(WindowsTrustee(win32::Sid::everyone(), access));
+  // Only such a file has it, so that every other file keeps the trustees it always had.
+  if ((access->m_mode & (S_ISUID | S_ISGID | S_ISVTX)) != 0) {
+    result.push_back(WindowsTrustee(win32::Sid::unixMode(access->m_mode), access));
+  }
   trustees.swap(result);
 }
 

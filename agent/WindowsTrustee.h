@@ -1,6 +1,7 @@
 #pragma once
 // A trustee of a file, named by its SID: the file's owner, its owning group, a named user
-// or group of its POSIX access list, or Everyone for all others.
+// or group of its POSIX access list, Everyone for all others, or the file's mode when it has
+// a setuid, setgid or sticky bit, which no access mask can say.
 #include "win32/Sid.h"
 #include "win32/WinTypes.h"
 
@@ -44,8 +45,9 @@ class WindowsTrustee {
   explicit WindowsTrustee(PSID sid);
 
   // Replaces trustees with those of the file: owner, owning group, the named users and
-  // groups of the access list in its order, then Everyone. Raises std::runtime_error when
-  // the file or its access list cannot be read.
+  // groups of the access list in its order, then Everyone, then, only for a file with a
+  // setuid, setgid or sticky bit, its mode (S-1-5-88-3-mode, no rights, not a group).
+  // Raises std::runtime_error when the file or its access list cannot be read.
   static void trusteesFromFile(const std::wstring& path, std::vector<WindowsTrustee>& trustees);
 
   // The union of read 0x120089, write 0x120116 and execute 0x1200A0 for the permission

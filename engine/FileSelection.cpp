@@ -56,15 +56,9 @@ void oneLevelDown(OVAL::BehaviorMap& behaviors) {
   setBehavior(behaviors, L"max_depth", L"1");
 }
 
-// The rule a walk follows into a directory it found.
-PathDefinition directoryRule(const std::wstring& directory, const PathDefinition& walked) {
-  PathDefinition rule;
-  rule.m_recurse = walked.m_recurse;
-  rule.m_followSymlinks = walked.m_followSymlinks;
-  rule.setCollectionMode(PathDefinition::COLLECTION_HASHED);
-  rule.setPath(directory);
-  rule.setFilename(walked.getFilename());
-  return rule;
+// A directory text as a finder request names it: with one trailing backslash.
+std::wstring asDirectory(const std::wstring& text) {
+  return boost::algorithm::ends_with(text, L"\\") ? text : text + L'\\';
 }
 
 }  // namespace
@@ -104,15 +98,16 @@ void FileIntegrityMonitor::getMatchingFiles(std::vector<std::wstring>& files, co
     getAllMatchingFiles(files, include);
     return;
   }
+  // Taken from the expanded pattern: expanding it again would expand what a variable held.
   const std::wstring start = Orvane::RegExUtil::removeEscapedChars(Orvane::RegExUtil::getConstantPart(glob, L"\\"));
   if (!start.empty()) {
-    getMatchingFileswithRegex(files, directoryRule(start, include), glob);
+    walkPattern(files, include, asDirectory(start), glob);
     return;
   }
   OVAL::FileFinder finder;
   for (AgentCommon::path root : finder.getRoots()) {
     std::vector<std::wstring> rootFiles;
-    getMatchingFileswithRegex(rootFiles, directoryRule(root.string(), include), glob);
+    walkPattern(rootFiles, include, asDirectory(root.string()), glob);
     files.insert(files.end(), rootFiles.begin(), rootFiles.end());
   }
 }
@@ -132,10 +127,16 @@ void FileIntegrityMonitor::getMatchingFilesWithoutExclusion(std::vector<std::wst
   files = finder.getFiles(path, filename, behaviors);
 }
 
-// Called with a constant include or with a directory a walk found, whose text is a name
-// and never a pattern, whatever characters the host allowed in it.
 void FileIntegrityMonitor::getAllMatchingFiles(std::vector<std::wstring>& files, const PathDefinition& rule) {
-  const EntityPointer path = entity(L"path", rule.getExpandedPath(), OVAL::OVALEnum::OPERATION_EQUALS);
+  walkLevels(files, rule, rule.getExpandedPath());
+}
+
+// The directory is a text the finder gave or the policy's text expanded once: a name, never
+// expanded or taken as a pattern, whatever characters the host allowed in it. The rule gives
+// the flags and the file-name pattern.
+void FileIntegrityMonitor::walkLevels(std::vector<std::wstring>& files, const PathDefinition& rule,
+                                      const std::wstring& directory) {
+  const EntityPointer path = entity(L"path", directory, OVAL::OVALEnum::OPERATION_EQUALS);
   const EntityPointer filename = filenameEntity(rule, PATTERNMATCHOP);
   OVAL::BehaviorMap behaviors;
   if (rule.m_followSymlinks) followLinks(behaviors);
@@ -146,26 +147,31 @@ void FileIntegrityMonitor::getAllMatchingFiles(std::vector<std::wstring>& files,
   oneLevelDown(behaviors);
   const std::vector<std::wstring> directories = finder.getPaths(path, behaviors);
   for (size_t i = 1; i < directories.size(); ++i) {
-    if (!isMatch(directories[i], m_excludes)) getAllMatchingFiles(files, directoryRule(directories[i], rule));
+    if (!isMatch(directories[i], m_excludes)) walkLevels(files, rule, asDirectory(directories[i]));
   }
 }
 
 void FileIntegrityMonitor::getMatchingFileswithRegex(std::vector<std::wstring>& files, const PathDefinition& start,
                                                      std::wstring pathGlob) {
-  const EntityPointer path = entity(L"path", start.getExpandedPath(), OVAL::OVALEnum::OPERATION_EQUALS);
+  walkPattern(files, start, start.getExpandedPath(), pathGlob);
+}
+
+// The directory as in walkLevels.
+void FileIntegrityMonitor::walkPattern(std::vector<std::wstring>& files, const PathDefinition& rule,
+                                       const std::wstring& directory, const std::wstring& pathGlob) {
+  const EntityPointer path = entity(L"path", directory, OVAL::OVALEnum::OPERATION_EQUALS);
   OVAL::BehaviorMap behaviors;
-  if (start.m_followSymlinks) followLinks(behaviors);
+  if (rule.m_followSymlinks) followLinks(behaviors);
   oneLevelDown(behaviors);
   OVAL::FileFinder finder;
   const std::vector<std::wstring> directories = finder.getPaths(path, behaviors);
   for (size_t i = 1; i < directories.size(); ++i) {
     if (isMatch(directories[i], m_excludes)) continue;
-    const PathDefinition rule = directoryRule(directories[i], start);
-    const std::wstring text = rule.getExpandedPath();
-    if (Orvane::RegExUtil::regex_search(text, Orvane::RegExUtil::createRegex(pathGlob, boost::regbase::icase))) {
-      getAllMatchingFiles(files, rule);
+    const std::wstring found = asDirectory(directories[i]);
+    if (Orvane::RegExUtil::regex_search(found, Orvane::RegExUtil::createRegex(pathGlob, boost::regbase::icase))) {
+      walkLevels(files, rule, found);
     }
-    getMatchingFileswithRegex(files, rule, pathGlob);
+    walkPattern(files, rule, found, pathGlob);
   }
 }
 

@@ -10,7 +10,8 @@ namespace Logger = AgentCommon::Logger;
 
 void FileIntegrityMonitor::initializeFiles(std::set<FileInfo>& files, bool) {
   // Each state moves to the collected set as it is collected, so that no file is held twice;
-  // a collection that raises puts every state back, leaving the caller every path.
+  // a collection that raises puts every state back, leaving the caller every path. A file gone
+  // since it was selected is dropped: not found, as if it had not been selected.
   std::set<FileInfo> collected;
   while (!files.empty()) {
     auto node = files.extract(files.begin());
@@ -21,7 +22,7 @@ void FileIntegrityMonitor::initializeFiles(std::set<FileInfo>& files, bool) {
       files.merge(collected);
       throw;
     }
-    collected.insert(collected.end(), std::move(node));
+    if (node.value().found()) collected.insert(collected.end(), std::move(node));
   }
   files.swap(collected);
 }

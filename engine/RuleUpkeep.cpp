@@ -145,7 +145,8 @@ void FileIntegrityMonitor::reportFileBaselinesForVersionTrackedFiles() {
   for (const auto& row : rows) {
     FileInfo fresh(row.first, row.second->getCollectionMode());
     fresh.initialize();
-    if (!(fresh == *row.second)) {
+    // A file gone has no state to send, even where its collection compares equal to the row.
+    if (!fresh.found() || !(fresh == *row.second)) {
       // The row stays unsent until a scan finds its file as it was stored.
       log() << L"Attempting to send baseline event, but the file has changed! " << row.first
             << CLog::LOGTYPE_DEBUG;

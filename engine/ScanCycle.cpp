@@ -2,9 +2,11 @@
 #include "FileIntegrityMonitor.h"
 
 #include "agent/CLog.h"
+#include "agent/FileFinder.h"
 #include "model/CollectionScope.h"
 #include "win32/Clock.h"
 
+#include <iterator>
 #include <map>
 
 namespace FileIntegrity {
@@ -13,6 +15,30 @@ namespace {
 using AgentCommon::CLog;
 
 CLog& log() { return *CLog::Instance(AgentCommon::Logger::LOGCAT_FIM); }
+
+using StoredRows = std::map<std::wstring, boost::shared_ptr<FileInfo>>;
+
+// The rows below a directory that could not be listed were neither found nor seen gone: they
+// leave the map unreported, and the directory's line says how many they are.
+void setAsideUnchecked(const OVAL::UnlistedDirectories& unlisted, StoredRows& stored) {
+  const auto below = [&stored](const std::wstring& directory) {
+    const auto first = stored.lower_bound(directory);
+    auto last = first;
+    while (last != stored.end() && last->first.compare(0, directory.size(), directory) == 0) ++last;
+    return std::make_pair(first, last);
+  };
+  for (const auto& directory : unlisted.directories()) {
+    const auto rows = below(directory.first);
+    log() << L"Cannot list directory " << directory.first << L": " << directory.second << L"; "
+          << static_cast<unsigned long long>(std::distance(rows.first, rows.second))
+          << L" baselined files below it went unchecked" << CLog::LOGTYPE_WARNING;
+  }
+  // Only now: a row below two such directories counts for both.
+  for (const auto& directory : unlisted.directories()) {
+    const auto rows = below(directory.first);
+    stored.erase(rows.first, rows.second);
+  }
+}
 
 }  // namespace
 
@@ -57,6 +83,7 @@ void FileIntegrityMonitor::run(bool force) {
 
 void FileIntegrityMonitor::compareWithBaseline(StoredFiles& modifiedVersionTracked) {
   std::set<FileInfo> selected;
+  OVAL::UnlistedDirectories unlisted;
   getMonitoredFiles(selected, m_includes);
   std::map<std::wstring, boost::shared_ptr<FileInfo>> stored;
   m_database->getFilesFromDb(stored);
@@ -92,6 +119,7 @@ void FileIntegrityMonitor::compareWithBaseline(StoredFiles& modifiedVersionTrack
           << CLog::LOGTYPE_DEBUG;
   }
 
+  setAsideUnchecked(unlisted, stored);
   for (const auto& entry : stored) {
     log() << L"File " << entry.first << L" removed!" << CLog::LOGTYPE_DEBUG;
     entry.second->setStatus(FileInfo::STATUS_DELETED);

@@ -89,6 +89,9 @@ class FIM_EXPORT FileInfo {
 
   // Collects the state from the file system, once.
   void initialize();
+  // False when the collection found nothing at the path: the file was gone by then, and its
+  // state is none of the file's. True for every record not collected.
+  bool found() const;
   // The file's text, compressed and Base64-encoded.
   TextConversionResult getFileContents(std::wstring& text) const;
 
@@ -118,6 +121,7 @@ class FIM_EXPORT FileInfo {
   bool m_initialized;
   unsigned int m_attributes;
   PathDefinition::FimCollectionMode m_collectionMode;
+  bool m_found = true;
 };
 
 }  // namespace FileIntegrity

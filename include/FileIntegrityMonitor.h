@@ -62,7 +62,8 @@ class FIM_EXPORT FileIntegrityMonitor {
  protected:
   static const OVAL::OVALEnum::OperationType PATTERNMATCHOP;
 
-  // Collects every state of the set that is not collected yet; the flag is never read.
+  // Collects every state of the set that is not collected yet, and drops those whose file was
+  // gone by then; the flag is never read.
   void initializeFiles(std::set<FileInfo>& files, bool);
   void addFilesToDatabase(std::set<FileInfo>& files);
 
@@ -107,6 +108,12 @@ class FIM_EXPORT FileIntegrityMonitor {
   bool m_sendScanCompleteEvent;
 
  private:
+  // The walks of getAllMatchingFiles and getMatchingFileswithRegex, from a directory text
+  // that is a name: found by the finder, or a rule's path expanded once.
+  void walkLevels(std::vector<std::wstring>& files, const PathDefinition& rule, const std::wstring& directory);
+  void walkPattern(std::vector<std::wstring>& files, const PathDefinition& rule, const std::wstring& directory,
+                   const std::wstring& pathGlob);
+
   using StoredFiles = std::vector<boost::shared_ptr<FileInfo>>;
 
   // Reports the selected files against the baseline; the modified version-tracked ones are

@@ -147,6 +147,7 @@ unsigned int FileInfo::getAttributes() const { return m_attributes; }
 PathDefinition::FimCollectionMode FileInfo::getCollectionMode() const { return m_collectionMode; }
 void FileInfo::setCollectionMode(PathDefinition::FimCollectionMode mode) { m_collectionMode = mode; }
 bool FileInfo::initialized() const { return m_initialized; }
+bool FileInfo::found() const { return m_found; }
 int FileInfo::getModeWeight() const { return PathDefinition::getModeWeight(m_collectionMode); }
 
 std::wstring FileInfo::getPath() const {

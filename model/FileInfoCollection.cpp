@@ -20,6 +20,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -170,6 +171,12 @@ void collectTimes(const std::wstring& path, boost::posix_time::ptime& createTime
   }
 }
 
+// Nothing to read at the path any more, as opposed to a file there that cannot be read.
+bool isGone(const std::wstring& path) {
+  struct _stat64 status;
+  return _wstat64(path.c_str(), &status) < 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 bool readsContent(PathDefinition::FimCollectionMode mode) { return mode != PathDefinition::COLLECTION_METADATA_ONLY; }
 
 // What a clean collection gives, and all that a kept state can hold.
@@ -265,6 +272,7 @@ void FileInfo::initialize() {
 }
 
 void FileInfo::collect() {
+  const std::uint64_t linesBefore = t_linesStarted;
   if (readsContent(m_collectionMode)) {
     hashContent(m_fullPath, m_sha1Hash, m_md5Hash);
   } else {
@@ -272,6 +280,8 @@ void FileInfo::collect() {
     zeroHash(m_sha1Hash, CryptoPP::SHA1::DIGESTSIZE);
   }
   populateFileInfo();
+  // Only a step that failed, and so wrote a line, can have met a file gone since its listing.
+  m_found = t_linesStarted == linesBefore || !isGone(m_fullPath);
 }
 
 KeptCollection FileInfo::keptCollection(CollectionScope& scope) const {

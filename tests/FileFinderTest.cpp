@@ -189,6 +189,37 @@ TEST(FileFinder, SkipsAnUnreadableDirectoryWithOneWarning) {
   EXPECT_EQ(log.lines()[0].text, L"Cannot list directory Q:\\locked\\: Permission denied");
 }
 
+// Held by a scan: each directory that could not be listed, once, with its reason, and no
+// line; a directory that cannot even be reached counts too, one that is gone does not.
+TEST(FileFinder, TellsTheUnlistedDirectoriesInForceInsteadOfWarning) {
+  fimtest::FinderTree tree;
+  tree.makeDirectory("locked");
+  tree.makeDirectory("locked/inner");
+  tree.write("open.txt", "");
+  ::chmod(tree.host("locked").c_str(), 0);
+  fimtest::ScopedLogCapture log;
+  std::map<std::wstring, std::string> unlisted;
+  const bool ran = fimtest::runWithoutReadOverride([&] {
+    OVAL::UnlistedDirectories outer;
+    {
+      OVAL::UnlistedDirectories inner;
+      files(L"Q:\\", L"*", kDown);
+      FileFinder().getPaths(equal(L"path", L"Q:\\locked\\"), kDown);
+      files(L"Q:\\locked\\inner\\", L"*");
+      files(L"Q:\\gone\\", L"*");
+      unlisted = inner.directories();
+      EXPECT_TRUE(outer.directories().empty());
+    }
+    EXPECT_EQ(OVAL::UnlistedDirectories::current(), &outer);
+  });
+  ::chmod(tree.host("locked").c_str(), 0755);
+  if (!ran) GTEST_SKIP() << "this thread cannot give up reading every directory";
+  EXPECT_EQ(unlisted, (std::map<std::wstring, std::string>{{L"Q:\\locked\\", "Permission denied"},
+                                                           {L"Q:\\locked\\inner\\", "Permission denied"}}));
+  EXPECT_TRUE(log.lines().empty());
+  EXPECT_EQ(OVAL::UnlistedDirectories::current(), nullptr);
+}
+
 TEST(FileFinder, HostNamesKeepTheLayersCodePointForm) {
   fimtest::FinderTree tree;
   tree.write("caf\xE9.txt", "latin-1");

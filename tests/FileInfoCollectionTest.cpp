@@ -108,6 +108,7 @@ TEST(FileCollection, MetadataOnlyNeverReadsTheContentButCollectsTheRest) {
   EXPECT_FALSE(info.getModifiedTime().is_special());
   EXPECT_FALSE(info.getCreateTime().is_special());
   EXPECT_TRUE(info.initialized());
+  EXPECT_TRUE(info.found());
 }
 
 TEST(FileCollection, AMissingFileGivesACompleteRecordAndOneLinePerFailure) {
@@ -143,6 +144,7 @@ TEST(FileCollection, AMissingFileGivesACompleteRecordAndOneLinePerFailure) {
     EXPECT_TRUE(info.getCreateTime().is_not_a_date_time());
     EXPECT_TRUE(info.getModifiedTime().is_not_a_date_time());
     EXPECT_TRUE(info.initialized());
+    EXPECT_FALSE(info.found());
   }
 }
 
@@ -208,6 +210,27 @@ TEST(FileCollection, ARawReadThatFailsLeavesTheDigestOfZeroBytes) {
   EXPECT_EQ(log.texts(CLog::LOGTYPE_ERROR), std::vector<std::wstring>{L"SHA-1 Hash failed to read file: " + path});
 }
 
+// Found is about being there: a file that cannot be read, or whose directory cannot be
+// searched, keeps the record of its failures and counts as found.
+TEST(FileCollection, AFileThatIsThereButCannotBeReadIsFound) {
+  MappedDirectory dir;
+  dir.write("locked.txt", "locked");
+  dir.makeDirectory("shut");
+  dir.write("shut/inside.txt", "inside");
+  ::chmod(dir.host("locked.txt").c_str(), 0);
+  ::chmod(dir.host("shut").c_str(), 0);
+  ScopedLogCapture log;
+  {
+    const fimtest::ScopedWithoutDacOverride asAnyUser;
+    for (const char* name : {"locked.txt", "shut/inside.txt"}) {
+      const FileInfo info = collected(dir.windows(name));
+      EXPECT_TRUE(info.found()) << name;
+      EXPECT_EQ(info.getSHA1Hash(), std::vector<char>(20, 0)) << name;
+    }
+  }
+  ::chmod(dir.host("shut").c_str(), 0755);
+}
+
 TEST(FileCollection, GivesThePermissionEntriesAndDigestOfTheTrusteesSetUp) {
   MappedDirectory dir;
   const std::wstring path = dir.write("a.txt", "a");
@@ -245,6 +268,37 @@ TEST(FileCollection, GivesThePermissionEntriesAndDigestOfTheTrusteesSetUp) {
   const std::vector<std::wstring> errors = {L"Failed to get name for sid (file owner) S-1-22-1-4242",
                                             L"Failed to get name for sid (group) S-1-22-2-4343"};
   EXPECT_EQ(log.texts(CLog::LOGTYPE_ERROR), errors);
+}
+
+// A setuid, setgid or sticky bit adds one last entry, the mode's SID with no rights; a file
+// without them keeps the text and digest it always had.
+TEST(FileCollection, SpecialModeBitsAddTheModeAsALastEntry) {
+  MappedDirectory dir;
+  const std::wstring path = dir.write("tool", "#!/bin/sh\n");
+  CHOWN_WITHOUT_ACCOUNT_OR_SKIP(dir.host("tool"));
+  // Each text begins S-1-22-1-4242||1180095||0||S-1-22-2-4343||1179817||1||S-1-1-0||1179817||1||
+  const struct {
+    mode_t mode;
+    const wchar_t* modeEntry;  // none for a plain mode
+    const wchar_t* digest;
+  } cases[] = {
+      {0755, nullptr, L"F27E7B35FD120E11F996495BC07255F04ED7FA68"},
+      {04755, L"S-1-5-88-3-2541", L"016D8654631CCF1FED6664A064DF072B644A4175"},
+      {02755, L"S-1-5-88-3-1517", L"4EC897EE65BFEA7801889C98BA2B36B350833E9D"},
+      {01755, L"S-1-5-88-3-1005", L"F40EE36F273C99147A97F45DE516C6C0859297BE"},
+      {07755, L"S-1-5-88-3-4077", L"035EC6085A34669FCDECDF37C1543336E1E12E38"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(::chmod(dir.host("tool").c_str(), c.mode), 0);
+    const FileInfo info = collected(path);
+    ASSERT_EQ(info.getPermissions().size(), c.modeEntry ? 4u : 3u) << std::oct << c.mode;
+    if (c.modeEntry) {
+      EXPECT_EQ(info.getPermissions()[3].m_trusteeName, c.modeEntry);
+      EXPECT_EQ(info.getPermissions()[3].m_rights, 0u);
+      EXPECT_FALSE(info.getPermissions()[3].m_isGroup);
+    }
+    EXPECT_EQ(info.getPermissionHashStr(), c.digest) << std::oct << c.mode;
+  }
 }
 
 TEST(FileCollection, NamesAnOwnerAndGroupThatHaveAccounts) {

@@ -186,3 +186,20 @@ TEST_F(FileSelection, HostNamesArriveInTheLayersForm) {
   Selection selection({rule(L"Q:\\logs\\", L"CAF*")}, {kUnrelatedExclude});
   EXPECT_EQ(monitored(selection), (Strings{L"Q:\\logs\\caf\xDCE9.log"}));
 }
+
+// A name found on disk that looks like an environment reference is a name too: only the
+// policy's own texts expand, so the name neither hides its files nor leads out of the include.
+TEST_F(FileSelection, ADirectoryNamedLikeAnEnvironmentReferenceIsWalkedAsAName) {
+  tree.makeDirectory("data/%FIMPROBE%");
+  tree.write("data/%FIMPROBE%/f.txt", "");
+  tree.makeDirectory("outside");
+  tree.write("outside/f.txt", "");
+  for (const char* value : {"nowhere", "..\\outside"}) {
+    ::setenv("FIMPROBE", value, 1);
+    for (const PathDefinition& include : {rule(L"Q:\\data\\", L"f.txt"), rule(L"Q:\\dat?\\", L"f.txt")}) {
+      Selection selection({include}, {kUnrelatedExclude});
+      EXPECT_EQ(monitored(selection), (Strings{L"Q:\\data\\%FIMPROBE%\\f.txt"})) << value << " " << include.getPath();
+    }
+  }
+  ::unsetenv("FIMPROBE");
+}

@@ -72,23 +72,63 @@ class OddFiles : public MonitorRunTest {
   }
 };
 
+// Opening a.txt removes b.txt: b.txt was selected and is gone when it is collected.
+class VanishingFile : public TestEnvironment {
+ public:
+  explicit VanishingFile(const MappedDirectory& tree) {
+    setBeforeOpen([&tree](const std::string& hostPath) {
+      if (hostPath == tree.host("tree/a.txt")) std::filesystem::remove(tree.host("tree/b.txt"));
+    });
+  }
+};
+
+// Gone by the time it is collected, a file is not found in that scan: no row, no record.
 TEST_F(OddFiles, AFileThatVanishesBetweenSelectionAndCollection) {
   m_tree.makeDirectory("tree");
   m_tree.write("tree/a.txt", "alpha");
   m_tree.write("tree/b.txt", "bravo");
-  baseline(policy());
-  TestEnvironment opener;
-  opener.setBeforeOpen([this](const std::string& hostPath) {
-    if (hostPath == m_tree.host("tree/a.txt")) std::filesystem::remove(m_tree.host("tree/b.txt"));
-  });
+  {
+    const VanishingFile vanishing(m_tree);
+    startMonitor(policy());
+    EXPECT_THAT(run(), ElementsAre(L"baseline N/A", L"baselineFile Q:\\tree\\a.txt"));  // a new include's files
+  }
+  EXPECT_THAT(paths(), ElementsAre("Q:\\tree\\a.txt"));
 
-  // Selected, then gone: its state is that of a missing file, which differs from its row.
-  EXPECT_THAT(run(), ElementsAre(HasSubstr(L"modifiedFile newFile Q:\\tree\\b.txt")));
+  std::filesystem::remove(databaseFile());
+  baseline(policy());
+  m_tree.write("tree/b.txt", "bravo");
+  {
+    const VanishingFile vanishing(m_tree);
+    EXPECT_THAT(run(), IsEmpty());  // a new file
+  }
+
+  m_tree.write("tree/b.txt", "bravo");
+  std::filesystem::remove(databaseFile());
+  baseline(policy());
+  {
+    const VanishingFile vanishing(m_tree);
+    EXPECT_THAT(run(), ElementsAre(L"deletedFile Q:\\tree\\b.txt"));  // a baselined file
+  }
   EXPECT_THAT(lines(CLog::LOGTYPE_ERROR), Contains(L"SHA-1 Hash failed to open file: Q:\\tree\\b.txt"));
   EXPECT_THAT(paths(), ElementsAre("Q:\\tree\\a.txt", "Q:\\tree\\b.txt"));
+}
+
+// A row whose baseline is not sent yet gets no baseline record once its file is gone, even in
+// metadata-only mode, where the gone file's zero digests equal the row's.
+TEST_F(OddFiles, AnUnsentRowWhoseFileIsGoneGetsNoBaselineRecord) {
+  m_tree.makeDirectory("tree");
+  m_tree.write("tree/a.txt", "alpha");
+  m_tree.write("tree/b.txt", "bravo");
+  const Policy metadataOnly = policy(PathDefinition::COLLECTION_METADATA_ONLY);
+  blockOutbox();
+  startMonitor(metadataOnly);
+  run();
+  unblockOutbox();
+  std::filesystem::remove(m_tree.host("tree/b.txt"));
   nextDay();
-  startMonitor(policy());
-  EXPECT_THAT(run(), ElementsAre(L"deletedFile Q:\\tree\\b.txt"));
+  startMonitor(metadataOnly);
+  EXPECT_THAT(run(), ElementsAre(L"deletedFile Q:\\tree\\b.txt", L"baselineFile Q:\\tree\\a.txt"));
+  EXPECT_TRUE(logged(L"Attempting to send baseline event, but the file has changed! Q:\\tree\\b.txt"));
 }
 
 TEST_F(OddFiles, AFileThatShrinksOrGrowsWhileItIsRead) {
@@ -133,6 +173,40 @@ TEST_F(OddFiles, AFileThatCannotBeOpened) {
   EXPECT_THAT(lines(CLog::LOGTYPE_ERROR), ElementsAre(L"SHA-1 Hash failed to open file: Q:\\tree\\locked.txt",
                                                        L"MD5 Hash failed to open file: Q:\\tree\\locked.txt"));
   EXPECT_EQ(value("SELECT hex(SHA1) FROM Baseline WHERE FullPath = 'Q:\\tree\\locked.txt'"), sha1Hex("locked"));
+}
+
+// The files below a directory that a scan cannot list are unchecked, not deleted, while it
+// stays so; the finder's one line says how many of them the baseline holds.
+TEST_F(OddFiles, ADirectoryThatCannotBeListed) {
+  const Policy policies[] = {policy(), Policy{{recursiveRule(L"Q:\\tree")}, {recursiveRule(L"Q:\\elsewhere")}}};
+  for (const Policy& walked : policies) {
+    SCOPED_TRACE(walked.excludes.empty() ? "one listing" : "walked level by level");
+    m_tree.makeDirectory("tree");
+    m_tree.makeDirectory("tree/sub");
+    m_tree.makeDirectory("tree/sub/deep");
+    for (const char* name : {"tree/a.txt", "tree/gone.txt", "tree/sub/b.txt", "tree/sub/deep/c.txt"}) {
+      m_tree.write(name, name);
+    }
+    baseline(walked);
+    const std::vector<std::string> rows = baselineRows();
+    std::filesystem::remove(m_tree.host("tree/gone.txt"));
+    ::chmod(m_tree.host("tree/sub").c_str(), 0);
+    for (int scan = 0; scan < 2; ++scan) {
+      const ScopedWithoutDacOverride asAnyUser;
+      EXPECT_THAT(run(), ElementsAre(L"deletedFile Q:\\tree\\gone.txt"));
+      EXPECT_THAT(lines(CLog::LOGTYPE_WARNING),
+                  ElementsAre(L"Cannot list directory Q:\\tree\\sub\\: Permission denied; 2 baselined files "
+                              L"below it went unchecked"));
+      nextDay();
+      startMonitor(walked);
+    }
+    EXPECT_EQ(baselineRows(), rows);
+    ::chmod(m_tree.host("tree/sub").c_str(), 0755);
+    EXPECT_THAT(run(), ElementsAre(L"deletedFile Q:\\tree\\gone.txt"));
+    EXPECT_THAT(lines(CLog::LOGTYPE_WARNING), IsEmpty());
+    std::filesystem::remove_all(m_tree.host("tree"));
+    std::filesystem::remove(databaseFile());
+  }
 }
 
 TEST_F(OddFiles, NamesAndOwnersThatAreNotUtf8OrThatXmlCannotCarry) {

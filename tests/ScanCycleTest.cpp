@@ -102,7 +102,9 @@ TEST_F(ScanCycleTest, UnchangedRunSendsNothingNewAndWritesTheLastCheckTime) {
 
 TEST_F(ScanCycleTest, ChangesAreReportedAtEveryScanAndChangeNoRow) {
   m_tree.makeDirectory("tree");
-  for (const char* name : {"a", "b", "c", "d", "e", "f"}) m_tree.write(std::string("tree/") + name + ".txt", kAlpha);
+  for (const char* name : {"a", "b", "c", "d", "e", "f", "h"}) {
+    m_tree.write(std::string("tree/") + name + ".txt", kAlpha);
+  }
   startMonitor(treePolicy());
   run();
   const std::vector<std::string> rows = baselineRows();
@@ -114,6 +116,7 @@ TEST_F(ScanCycleTest, ChangesAreReportedAtEveryScanAndChangeNoRow) {
   setModifiedTime("tree/e.txt", 1000000000);
   ASSERT_EQ(::unlink(m_tree.host("tree/f.txt").c_str()), 0);
   m_tree.write("tree/g.txt", kBravo);
+  ASSERT_EQ(::chmod(m_tree.host("tree/h.txt").c_str(), 04644), 0);  // u+s alone
   const std::vector<std::wstring> expected = {
       L"modifiedFile newFile Q:\\tree\\a.txt baselineFile Q:\\tree\\a.txt",
       L"modifiedFile newFile Q:\\tree\\b.txt baselineFile Q:\\tree\\b.txt",
@@ -121,6 +124,7 @@ TEST_F(ScanCycleTest, ChangesAreReportedAtEveryScanAndChangeNoRow) {
       L"modifiedFile newFile Q:\\tree\\d.txt baselineFile Q:\\tree\\d.txt",
       L"modifiedFile newFile Q:\\tree\\e.txt baselineFile Q:\\tree\\e.txt",
       L"newFile Q:\\tree\\g.txt",
+      L"modifiedFile newFile Q:\\tree\\h.txt baselineFile Q:\\tree\\h.txt",
       L"deletedFile Q:\\tree\\f.txt"};
 
   nextDay();

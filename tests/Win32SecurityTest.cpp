@@ -24,6 +24,7 @@ TEST(Sid, WritesAndReadsTheBinaryForm) {
   EXPECT_EQ(user.text(), L"S-1-22-1-4242");
   EXPECT_EQ(win32::Sid::unixGroup(0).text(), L"S-1-22-2-0");
   EXPECT_EQ(win32::Sid::everyone().text(), L"S-1-1-0");
+  EXPECT_EQ(win32::Sid::unixMode(0104755).text(), L"S-1-5-88-3-2541");  // the file type is not kept
   EXPECT_EQ(win32::Sid(5, {18}).text(), L"S-1-5-18");
   EXPECT_FALSE(win32::Sid(5, {18}).unixUserId(id));
   EXPECT_THROW(win32::Sid::fromBinary(nullptr), std::invalid_argument);

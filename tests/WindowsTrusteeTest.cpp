@@ -69,6 +69,24 @@ TEST(WindowsTrustee, GivesOwnerGroupAndEveryoneTheRightsOfTheirModeBits) {
   expectSeen(seen(path), {{L"S-1-22-1-4242", 0, false}, {L"S-1-22-2-4343", 0, true}, {L"S-1-1-0", 0, true}});
 }
 
+TEST(WindowsTrustee, AFileWithASpecialModeBitHasItsModeAsALastTrustee) {
+  MappedDirectory dir;
+  const std::wstring path = dir.write("a.sh", "#!/bin/sh\n");
+  CHOWN_WITHOUT_ACCOUNT_OR_SKIP(dir.host("a.sh"));
+  const std::vector<Seen> plain = {{L"S-1-22-1-4242", kRead | kWrite | kExecute, false},
+                                   {L"S-1-22-2-4343", kRead | kExecute, true},
+                                   {L"S-1-1-0", kRead | kExecute, true}};
+  ::chmod(dir.host("a.sh").c_str(), 04755);
+  std::vector<Seen> withMode = plain;
+  withMode.push_back({L"S-1-5-88-3-2541", 0, false});
+  expectSeen(seen(path), withMode);
+  std::vector<WindowsTrustee> trustees;
+  WindowsTrustee::trusteesFromFile(path, trustees);
+  EXPECT_EQ(trustees.back().formattedNameOrSid(), L"S-1-5-88-3-2541");
+  ::chmod(dir.host("a.sh").c_str(), 0755);
+  expectSeen(seen(path), plain);
+}
+
 TEST(WindowsTrustee, AListedTrusteeAnswersFromItsListingForThatPathAlone) {
   MappedDirectory dir;
   const std::wstring listed = dir.write("listed.txt", "a");

@@ -8,6 +8,10 @@ namespace {
 
 constexpr BYTE kRevision = 1;
 constexpr std::uint64_t kWorldAuthority = 1;
+constexpr std::uint64_t kNtAuthority = 5;
+constexpr DWORD kNfsSubAuthority = 88;
+constexpr DWORD kNfsModeKind = 3;
+constexpr std::uint32_t kModeBits = 07777;
 constexpr std::uint64_t kUnixAuthority = 22;
 constexpr DWORD kUnixUserKind = 1;
 constexpr DWORD kUnixGroupKind = 2;
@@ -34,6 +38,7 @@ Sid Sid::fromBinary(PSID binary) {
 Sid Sid::unixUser(std::uint32_t uid) { return Sid(kUnixAuthority, {kUnixUserKind, uid}); }
 Sid Sid::unixGroup(std::uint32_t gid) { return Sid(kUnixAuthority, {kUnixGroupKind, gid}); }
 Sid Sid::everyone() { return Sid(kWorldAuthority, {0}); }
+Sid Sid::unixMode(std::uint32_t mode) { return Sid(kNtAuthority, {kNfsSubAuthority, kNfsModeKind, mode & kModeBits}); }
 
 bool Sid::unixAccount(DWORD kind, std::uint32_t& id) const {
   if (m_authority != kUnixAuthority || m_subAuthorities.size() != 2 || m_subAuthorities[0] != kind) return false;

@@ -1,6 +1,7 @@
 #pragma once
 // Security identifiers. Unix accounts take the form Samba gives them: S-1-22-1-uid for a
-// user and S-1-22-2-gid for a group; Everyone is S-1-1-0.
+// user and S-1-22-2-gid for a group; Everyone is S-1-1-0. A Unix mode travels as Windows'
+// NFS services carry it in an access list: S-1-5-88-3-mode.
 #include "win32/WinTypes.h"
 
 #include <cstdint>
@@ -23,6 +24,8 @@ class Sid {
   static Sid unixUser(std::uint32_t uid);
   static Sid unixGroup(std::uint32_t gid);
   static Sid everyone();
+  // The mode's permission bits (07777) as the last sub-authority, in decimal in the text.
+  static Sid unixMode(std::uint32_t mode);
 
   // The account id of a Unix user or group SID; false for any other SID.
   bool unixUserId(std::uint32_t& uid) const;
