@@ -20,7 +20,8 @@ FileIntegrityMonitor::FileIntegrityMonitor()
     : m_frequency(kFrequencyBeforePolicy),
       m_systemBaselineWasReset(false),
       m_database(new FileIntegrityDatabase()),
-      m_sendScanCompleteEvent(false) {}
+      m_sendScanCompleteEvent(false),
+      m_lastRunFailed(false) {}
 
 FileIntegrityMonitor::FileIntegrityMonitor(const std::vector<PathDefinition>& includes,
                                            const std::vector<PathDefinition>& excludes)
@@ -29,7 +30,8 @@ FileIntegrityMonitor::FileIntegrityMonitor(const std::vector<PathDefinition>& in
       m_frequency(kFrequencyBeforePolicy),
       m_systemBaselineWasReset(false),
       m_database(new FileIntegrityDatabase()),
-      m_sendScanCompleteEvent(false) {}
+      m_sendScanCompleteEvent(false),
+      m_lastRunFailed(false) {}
 
 FileIntegrityMonitor::~FileIntegrityMonitor() = default;
 

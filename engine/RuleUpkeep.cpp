@@ -151,7 +151,12 @@ void FileIntegrityMonitor::reportFileBaselinesForVersionTrackedFiles() {
             << CLog::LOGTYPE_DEBUG;
       continue;
     }
-    m_result.reportFileInfo(fresh);
+    // After a failed send the document still holds the record; it goes out once.
+    const auto held = m_baselinesInDocument.find(row.first);
+    if (held == m_baselinesInDocument.end() || !(*held->second == *row.second)) {
+      m_result.reportFileInfo(fresh);
+      m_baselinesInDocument[row.first] = row.second;
+    }
     reported.push_back(row.second);
   }
   // Marked sent by the run once the event is written.

@@ -20,6 +20,7 @@ void FileIntegrityMonitor::run(bool force) {
   // One collection per file and one lookup per account in this run, and none carried into the next.
   const CollectionScope collections;
   log() << L"Performing FIM" << CLog::LOGTYPE_INFO;
+  m_lastRunFailed = false;
   try {
     m_database->open();
     m_database->createTables();
@@ -29,7 +30,7 @@ void FileIntegrityMonitor::run(bool force) {
 
     if (!(force || shouldRunCheck()) || (m_includes.empty() && m_excludes.empty())) {
       log() << L"No FIM scan required at this time, exiting" << CLog::LOGTYPE_INFO;
-      m_result.sendResult();
+      sendDocument();
       m_database->close();
       return;
     }
@@ -39,14 +40,14 @@ void FileIntegrityMonitor::run(bool force) {
     compareWithBaseline(modifiedVersionTracked);
     reportFileBaselinesForVersionTrackedFiles();
     sendScanCompletedEvent();
-    m_result.sendResult();
-    if (m_result.lastSendFailed()) {
-      logUnsentRecords();
-    } else {
+    if (sendDocument()) {
       recordSentRecords(modifiedVersionTracked);
+      m_database->setLastCheckTime(win32::currentLocalTime());
+    } else {
+      // Without a new last check time the next run scans again, and delivers.
+      logUnsentRecords();
     }
     m_baselinesReported.clear();
-    m_database->setLastCheckTime(win32::currentLocalTime());
     m_database->close();
   } catch (...) {
     // An abandoned run must not leave a transaction or a lock on the file behind.
@@ -111,11 +112,24 @@ void FileIntegrityMonitor::recordSentRecords(const StoredFiles& modifiedVersionT
   m_database->commitTransaction();
 }
 
+bool FileIntegrityMonitor::sendDocument() {
+  m_result.sendResult();
+  if (m_result.lastSendFailed()) {
+    m_lastRunFailed = true;
+    return false;
+  }
+  // Every record the document holds has reached the outbox.
+  m_baselinesInDocument.clear();
+  return true;
+}
+
 void FileIntegrityMonitor::logUnsentRecords() const {
   // The server has neither the texts nor the baseline records: the next scan sends them.
-  log() << L"The event was not sent: no last-sent copy digest was recorded, and "
-        << static_cast<unsigned long long>(m_baselinesReported.size())
-        << L" baseline records will be sent again." << CLog::LOGTYPE_ERROR;
+  log() << L"The event was not sent: no last-sent copy digest and no last check time was recorded, and "
+        << static_cast<unsigned long long>(m_baselinesInDocument.size())
+        << L" baseline records will be sent with the next event." << CLog::LOGTYPE_ERROR;
 }
+
+bool FileIntegrityMonitor::lastRunFailed() const { return m_lastRunFailed; }
 
 }  // namespace FileIntegrity

@@ -99,8 +99,9 @@ std::string usage() {
   text << "Usage: fimhost [OPTIONS]\n"
           "Runs one enforcement of the file integrity policy, as the agent would, and prints\n"
           "the paths of the event files it wrote.\n"
-          "Exit status: 0 enforced (or outside the schedule window), 1 no usable policy,\n"
-          "2 a usage error, a malformed host setting or an error during the enforcement.\n\n"
+          "Exit status: 0 enforced (or outside the schedule window), 1 not enforced (no usable\n"
+          "policy, or fim.db could not be opened), 2 a usage error, a malformed host setting or\n"
+          "an error during the enforcement, 3 no event can be written to the outbox.\n\n"
        << describeOptions();
   return text.str();
 }

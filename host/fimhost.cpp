@@ -2,6 +2,7 @@
 // enforcement and reports it by its exit status.
 #include "FimEnforcer.h"
 #include "ModuleVersion.h"
+#include "agent/WindowsEventInterface.h"
 #include "base/HostEnvironment.h"
 #include "base/PosixEnvironment.h"
 #include "host/HostOptions.h"
@@ -17,8 +18,9 @@
 namespace {
 
 constexpr int EXIT_ENFORCED = 0;
-constexpr int EXIT_NO_POLICY = 1;
+constexpr int EXIT_NOT_ENFORCED = 1;
 constexpr int EXIT_ERROR = 2;
+constexpr int EXIT_NO_OUTBOX = 3;
 
 // Kept for the life of the process, so that a line written while the program ends still
 // has somewhere to go.
@@ -43,10 +45,22 @@ std::set<std::string> ownEventFiles() {
   return files;
 }
 
+int noOutbox(const std::string& reason) {
+  std::fprintf(stderr, "fimhost: no event can be written to the outbox '%s': %s\n",
+               base::environment().outboxDirectory().c_str(), reason.c_str());
+  return EXIT_NO_OUTBOX;
+}
+
 int enforce(bool force) {
+  // An enforcement whose records cannot leave would only wait a whole period for nothing.
+  std::string reason;
+  if (!AgentCommon::checkOutbox(reason)) return noOutbox(reason);
   const std::set<std::string> before = ownEventFiles();
   FileIntegrity::FimEnforcer enforcer;
-  if (!enforcer.Enforce(force)) return EXIT_NO_POLICY;
+  if (!enforcer.Enforce(force)) {
+    const std::string failure = AgentCommon::lastEventFailure();
+    return failure.empty() ? EXIT_NOT_ENFORCED : noOutbox(failure);
+  }
   for (const std::string& file : ownEventFiles()) {
     if (!before.count(file)) std::printf("%s\n", file.c_str());
   }

@@ -1,11 +1,14 @@
 #include "EnforcerSupport.h"
 #include "FileCollectionSupport.h"
 #include "ResultSupport.h"
+#include "agent/WindowsEventInterface.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/lexical_cast.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 namespace {
@@ -93,6 +96,15 @@ class EnforceTest : public ::testing::Test {
   }
 
   bool storeExists() const { return std::filesystem::exists(m_install.path() + "/fim.db"); }
+  std::string storedValue(const std::string& sql) const {
+    return fimtest::RawConnection(m_install.path() + "/fim.db").value(sql);
+  }
+  std::string lastCheckTime() const { return storedValue("SELECT Value FROM Settings WHERE Setting='LastCheckTime'"); }
+  // How often the newest event carries this record.
+  long newestCount(const std::wstring& record) const {
+    const std::vector<std::wstring> records = newestRecords();
+    return std::count(records.begin(), records.end(), record);
+  }
   std::vector<std::string> events() const { return fimtest::eventFiles(m_outbox.path()); }
   // The paths of every file record of the newest event's document, as "element path".
   std::vector<std::wstring> newestRecords() const {
@@ -276,6 +288,47 @@ TEST_F(EnforceTest, ExternalEntityReachesNothing) {
     EXPECT_FALSE(storeExists());
     EXPECT_TRUE(events().empty());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A full disk: the enforcement fails, and the next one scans although the first came this day.
+TEST_F(EnforceTest, AnEventThatCannotBeWrittenFailsTheEnforcementAndTheNextRunDelivers) {
+  writePolicy(fileIntegrity());
+  {
+    fimtest::TestEnvironment fullDisk;
+    fullDisk.failOutboxWrites(ENOSPC);
+    EXPECT_FALSE(enforce(true));
+  }
+  EXPECT_NE(AgentCommon::lastEventFailure().find("': No space left on device"), std::string::npos)
+      << AgentCommon::lastEventFailure();
+  EXPECT_TRUE(events().empty());
+  EXPECT_EQ(lastCheckTime(), "<0 rows>");
+
+  m_enforcer.reset();  // a new process
+  setLocalTime(kNoon + boost::posix_time::hours(1));
+  EXPECT_TRUE(enforce(true));
+  EXPECT_TRUE(AgentCommon::lastEventFailure().empty());
+  EXPECT_EQ(newestCount(L"baselineFile Q:\\watched.txt"), 1);
+  EXPECT_EQ(lastCheckTime(), "2024-03-05T13:00:00");
+}
+
+// An agent keeps the module loaded: after a failed send, the next event carries each record once.
+TEST_F(EnforceTest, AfterAFailedSendTheSameEnforcerSendsEachBaselineRecordOnce) {
+  m_tree.write("other.txt", "other\n");
+  writePolicy(fileIntegrity());
+  {
+    fimtest::TestEnvironment fullDisk;
+    fullDisk.failOutboxWrites(ENOSPC);
+    EXPECT_FALSE(enforce(true));
+  }
+  setLocalTime(kNoon + boost::posix_time::hours(1));
+  EXPECT_TRUE(enforce(true));
+  EXPECT_EQ(newestCount(L"baselineFile Q:\\watched.txt"), 1);
+  EXPECT_EQ(newestCount(L"baselineFile Q:\\other.txt"), 1);
+  EXPECT_EQ(storedValue("SELECT count(*) FROM Baseline WHERE BaselineSent = 1"), "2");
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST_F(FimHostTest, AnExceptionExitsTwoWithItsText) {
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("fimhost: bad lexical cast"), std::string::npos) << run.err;
   EXPECT_FALSE(baselineExists()) << "the enforcement ended before any run";
-  EXPECT_FALSE(std::filesystem::exists(outbox()));
+  EXPECT_TRUE(fimtest::eventFiles(outbox()).empty()) << "the outbox was only checked";
 }
 
 TEST_F(FimHostTest, MalformedHostSettingStopsItBeforeTheEnforcement) {
@@ -187,6 +187,24 @@ TEST_F(FimHostTest, TheEnvironmentServesWhereNoOptionIsGiven) {
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(lines(run.out).size(), 1u) << run.out;
   EXPECT_EQ(fimtest::eventFiles(outbox()).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Nothing is enforced when no event could leave: the records would wait a whole period.
+TEST_F(FimHostTest, AnOutboxThatCannotTakeEventsStopsItBeforeTheEnforcement) {
+  fimtest::writeFile(outbox(), "in the way");
+  std::vector<std::string> options = setupOptions();
+  options.push_back("--force");
+  const ProgramRun run = fimhost(options);
+  EXPECT_EQ(run.exitStatus, 3);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "fimhost: no event can be written to the outbox '" + outbox() +
+                         "': cannot use the outbox directory '" + outbox() + "': Not a directory\n");
+  EXPECT_FALSE(baselineExists());
+  EXPECT_EQ(fimtest::readFile(outbox()), "in the way");
 }
 
 }  // namespace
