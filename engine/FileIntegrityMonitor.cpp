@@ -21,6 +21,7 @@ FileIntegrityMonitor::FileIntegrityMonitor()
       m_systemBaselineWasReset(false),
       m_database(new FileIntegrityDatabase()),
       m_sendScanCompleteEvent(false),
+      m_resetRecordInDocument(false),
       m_lastRunFailed(false) {}
 
 FileIntegrityMonitor::FileIntegrityMonitor(const std::vector<PathDefinition>& includes,
@@ -31,6 +32,7 @@ FileIntegrityMonitor::FileIntegrityMonitor(const std::vector<PathDefinition>& in
       m_systemBaselineWasReset(false),
       m_database(new FileIntegrityDatabase()),
       m_sendScanCompleteEvent(false),
+      m_resetRecordInDocument(false),
       m_lastRunFailed(false) {}
 
 FileIntegrityMonitor::~FileIntegrityMonitor() = default;

@@ -30,7 +30,10 @@ void FileIntegrityMonitor::run(bool force) {
 
     if (!(force || shouldRunCheck()) || (m_includes.empty() && m_excludes.empty())) {
       log() << L"No FIM scan required at this time, exiting" << CLog::LOGTYPE_INFO;
-      sendDocument();
+      if (sendDocument() && m_resetRecordInDocument) {
+        m_database->setBaselineResetPending(false);
+        m_resetRecordInDocument = false;
+      }
       m_database->close();
       return;
     }
@@ -103,6 +106,7 @@ void FileIntegrityMonitor::compareWithBaseline(StoredFiles& modifiedVersionTrack
 void FileIntegrityMonitor::recordSentRecords(const StoredFiles& modifiedVersionTracked) {
   // Marked before the event is written, a baseline would be lost with a run killed in between.
   m_database->beginTransaction();
+  if (m_resetRecordInDocument) m_database->setBaselineResetPending(false);
   for (const boost::shared_ptr<FileInfo>& row : m_baselinesReported) {
     m_database->updateLastSentHash(row->getFullPathToFile(), row->getSHA1Hash());
   }
@@ -110,6 +114,7 @@ void FileIntegrityMonitor::recordSentRecords(const StoredFiles& modifiedVersionT
     m_database->updateLastSentHash(file->getFullPathToFile(), file->getSHA1Hash());
   }
   m_database->commitTransaction();
+  m_resetRecordInDocument = false;
 }
 
 bool FileIntegrityMonitor::sendDocument() {

@@ -116,8 +116,8 @@ class FIM_EXPORT FileIntegrityMonitor {
   // Reports the selected files against the baseline; the modified version-tracked ones are
   // appended to the list.
   void compareWithBaseline(StoredFiles& modifiedVersionTracked);
-  // Once the event is written, and only then: the baselines reported count as sent, and the
-  // modified version-tracked files' copies as last sent.
+  // Once the event is written, and only then: the baselines reported count as sent, the
+  // modified version-tracked files' copies as last sent, and a reset record as delivered.
   void recordSentRecords(const StoredFiles& modifiedVersionTracked);
   // Sends the document; false when it could not be written, which fails the run.
   bool sendDocument();
@@ -130,6 +130,8 @@ class FIM_EXPORT FileIntegrityMonitor {
   StoredFiles m_baselinesReported;
   // The rows whose baseline records the document holds and no event has delivered yet.
   std::map<std::wstring, boost::shared_ptr<FileInfo>> m_baselinesInDocument;
+  // Whether the document holds the baseline-reset record that the store keeps due.
+  bool m_resetRecordInDocument;
   bool m_lastRunFailed;
 };
 

@@ -7,6 +7,10 @@
 #include <boost/lexical_cast.hpp>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -312,7 +316,43 @@ TEST_F(EnforceTest, AnEventThatCannotBeWrittenFailsTheEnforcementAndTheNextRunDe
   EXPECT_TRUE(enforce(true));
   EXPECT_TRUE(AgentCommon::lastEventFailure().empty());
   EXPECT_EQ(newestCount(L"baselineFile Q:\\watched.txt"), 1);
+  EXPECT_EQ(newestCount(L"baseline N/A"), 1) << "the failed run's reset record";
   EXPECT_EQ(lastCheckTime(), "2024-03-05T13:00:00");
+}
+
+// Killed between storing the new rules and writing its event, a first run leaves its reset
+// record due in fim.db; the next enforcement sends it, once.
+TEST_F(EnforceTest, TheResetRecordOfARunKilledBeforeItsEventGoesWithTheNextEvent) {
+  struct DyingOutbox : fimtest::TestEnvironment {
+    int writeOutboxFile(int, const std::string&) override {
+      ::raise(SIGKILL);
+      ::_exit(1);
+    }
+  };
+  writePolicy(fileIntegrity());
+  const pid_t child = ::fork();
+  if (child == 0) {
+    new DyingOutbox();  // the child dies with it installed
+    enforcer().Enforce(true);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(storedValue("SELECT count(*) FROM IncludeExclude"), "2") << "the rules were stored";
+  EXPECT_EQ(storedValue("SELECT Value FROM Settings WHERE Setting='BaselineResetPending'"), "1");
+
+  setLocalTime(kNoon + boost::posix_time::hours(1));
+  EXPECT_TRUE(enforce(true));
+  EXPECT_EQ(newestCount(L"baseline N/A"), 1);
+  EXPECT_EQ(newestCount(L"baselineFile Q:\\watched.txt"), 1);
+  EXPECT_EQ(storedValue("SELECT count(*) FROM Settings WHERE Setting='BaselineResetPending'"), "0");
+
+  m_enforcer.reset();
+  setLocalTime(kNoon + boost::posix_time::hours(26));
+  m_tree.write("new.txt", "new\n");
+  EXPECT_TRUE(enforce(true));
+  EXPECT_EQ(newestCount(L"baseline N/A"), 0) << "sent once, and no rule changed since";
 }
 
 // An agent keeps the module loaded: after a failed send, the next event carries each record once.

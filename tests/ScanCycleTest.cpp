@@ -312,9 +312,8 @@ TEST_F(FailingRunTest, StatementAgainstAHeldLockEndsTheRunAndTheNextRunCompletes
   EXPECT_THAT(paths(), ElementsAre("Q:\\tree\\sub\\c.txt"));
   EXPECT_EQ(lastCheckTime(), "2024-03-05T10:00:00");
 
-  // The marker of the abandoned run stays in the document, before this run's records.
-  EXPECT_THAT(run(), ElementsAre(L"baseline N/A", L"baseline N/A", L"baselineFile Q:\\tree\\a.txt",
-                                 L"baselineFile Q:\\tree\\b.txt"));
+  // The marker of the abandoned run stays in the document, and goes out once.
+  EXPECT_THAT(run(), ElementsAre(L"baseline N/A", L"baselineFile Q:\\tree\\a.txt", L"baselineFile Q:\\tree\\b.txt"));
   EXPECT_THAT(paths(), ElementsAre("Q:\\tree\\a.txt", "Q:\\tree\\b.txt", "Q:\\tree\\sub\\c.txt"));
   EXPECT_EQ(lastCheckTime(), "2024-03-06T10:00:00");
 }
@@ -333,9 +332,9 @@ TEST_F(FailingRunTest, CommitAgainstAHeldReadLockEndsTheRunBeforeTheRuleIsStored
   EXPECT_THAT(paths(), ElementsAre("Q:\\tree\\sub\\c.txt"));
   EXPECT_THAT(query("SELECT Path FROM IncludeExclude"), ElementsAre("Q:\\tree\\sub\\"));
 
-  // So the next run finds the include new again and baselines its files.
-  EXPECT_THAT(run(), ElementsAre(L"baseline N/A", L"baseline N/A", L"baselineFile Q:\\tree\\a.txt",
-                                 L"baselineFile Q:\\tree\\b.txt"));
+  // So the next run finds the include new again and baselines its files; the document held the
+  // abandoned run's marker, which goes out once.
+  EXPECT_THAT(run(), ElementsAre(L"baseline N/A", L"baselineFile Q:\\tree\\a.txt", L"baselineFile Q:\\tree\\b.txt"));
   EXPECT_THAT(query("SELECT Path FROM IncludeExclude"), ElementsAre("Q:\\tree\\"));
   nextDay();
   EXPECT_THAT(run(), IsEmpty());
