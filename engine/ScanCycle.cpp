@@ -2,6 +2,7 @@
 #include "FileIntegrityMonitor.h"
 
 #include "agent/CLog.h"
+#include "agent/WindowsEventInterface.h"
 #include "model/CollectionScope.h"
 #include "win32/Clock.h"
 
@@ -22,7 +23,13 @@ void FileIntegrityMonitor::run(bool force) {
   log() << L"Performing FIM" << CLog::LOGTYPE_INFO;
   m_lastRunFailed = false;
   try {
-    m_database->open();
+    if (!m_database->open()) {
+      // Its line said why; without the store there is nothing this run can do.
+      m_lastRunFailed = true;
+      return;
+    }
+    // Holding the install directory's lock: no other run of it writes events now.
+    AgentCommon::removeStaleTemporaryEvents();
     m_database->createTables();
 
     handleBaselineResets();

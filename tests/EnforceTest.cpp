@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <filesystem>
 
@@ -369,6 +370,48 @@ TEST_F(EnforceTest, AfterAFailedSendTheSameEnforcerSendsEachBaselineRecordOnce) 
   EXPECT_EQ(newestCount(L"baselineFile Q:\\watched.txt"), 1);
   EXPECT_EQ(newestCount(L"baselineFile Q:\\other.txt"), 1);
   EXPECT_EQ(storedValue("SELECT count(*) FROM Baseline WHERE BaselineSent = 1"), "2");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EnforceTest, WhileAnotherEnforcementHoldsTheInstallDirectoryItWaitsThenGivesUpChangingNothing) {
+  writePolicy(fileIntegrity());
+  EXPECT_TRUE(enforce(true));
+  const std::string file = m_install.path() + "/fim.db";
+  const std::string before = fimtest::readFile(file);
+  std::uint64_t waited = 0;
+  m_environment.setSleep([&waited](std::uint32_t milliseconds) { waited += milliseconds; });
+  m_environment.setLockWait(3);
+  fimtest::HeldInstallDirectory other(m_install.path());
+
+  m_enforcer.reset();
+  setLocalTime(kNoon + boost::posix_time::hours(24));  // due
+  m_tree.write("watched.txt", "changed\n");
+  EXPECT_FALSE(enforce(true));
+  const std::wstring wideFile = base::fromHostBytes(file);
+  EXPECT_EQ(m_log.texts(CLog::LOGTYPE_ERROR),
+            std::vector<std::wstring>{L"Failed to open database: " + wideFile +
+                                      L".  Another enforcement holds its lock file " + wideFile +
+                                      L".lock; gave up after waiting 3 seconds, nothing was changed"});
+  EXPECT_EQ(waited, 3000u);
+  EXPECT_EQ(fimtest::readFile(file), before);
+  EXPECT_EQ(events().size(), 1u);
+}
+
+// Two enforcements started together on a new fim.db: the second waits and finds the first's work.
+TEST_F(EnforceTest, AnEnforcementThatWaitedGoesOnOnceTheOtherEnds) {
+  writePolicy(fileIntegrity());
+  fimtest::HeldInstallDirectory other(m_install.path());
+  int waitsLeft = 5;
+  m_environment.setSleep([&](std::uint32_t) {
+    if (--waitsLeft == 0) other.release();
+  });
+  EXPECT_TRUE(enforce(true));
+  EXPECT_EQ(waitsLeft, 0);
+  EXPECT_EQ(events().size(), 1u);
+  EXPECT_EQ(storedValue("SELECT count(*) FROM IncludeExclude"), "2") << "each rule once";
 }
 
 }  // namespace

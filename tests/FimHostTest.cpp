@@ -3,9 +3,14 @@
 #include "PolicySupport.h"
 #include "ProcessSupport.h"
 #include "ResultSupport.h"
+#include "StoreSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <sstream>
@@ -61,7 +66,8 @@ TEST_F(FimHostTest, HelpNamesEveryOption) {
   const ProgramRun run = fimhost({"--help"});
   EXPECT_EQ(run.exitStatus, 0);
   for (const char* option : {"--registry FILE", "--drives LIST", "--policy-dir DIR", "--outbox DIR",
-                             "--log-level LEVEL", "--log-file FILE", "--force", "--help", "--version"}) {
+                             "--log-level LEVEL", "--log-file FILE", "--lock-wait SECONDS", "--force", "--help",
+                             "--version"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option << "\n" << run.out;
   }
   EXPECT_EQ(run.err, "");
@@ -77,7 +83,7 @@ TEST_F(FimHostTest, BadOptionOrValueIsAUsageErrorAndNothingRuns) {
   const std::vector<std::vector<std::string>> commands = {
       {"--bogus"},           {"--log-level", "loud"}, {"--drives", "C=/srv"}, {"--drives", "C:=/a;c:=/b"},
       {"extra"},             {"--registry"},          {"--reg", "x"},         {"--outbox", ""},
-      {"--force", "--force"}, {"--force=yes"},
+      {"--force", "--force"}, {"--force=yes"},          {"--lock-wait", "soon"}, {"--lock-wait", "86401"},
   };
   for (const auto& command : commands) {
     SCOPED_TRACE(command[0] + (command.size() > 1 ? " " + command[1] : ""));
@@ -205,6 +211,56 @@ TEST_F(FimHostTest, AnOutboxThatCannotTakeEventsStopsItBeforeTheEnforcement) {
                          "': cannot use the outbox directory '" + outbox() + "': Not a directory\n");
   EXPECT_FALSE(baselineExists());
   EXPECT_EQ(fimtest::readFile(outbox()), "in the way");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FimHostTest, AnotherEnforcementOnTheInstallDirectoryEndsItWithOneLineAndNothingChanged) {
+  std::vector<std::string> options = setupOptions();
+  options.insert(options.end(), {"--force", "--lock-wait", "0"});
+  {
+    fimtest::HeldInstallDirectory other(m_work.path());
+    const ProgramRun run = fimhost(options);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("FIM ERROR: Failed to open database: ./fim.db.  Another enforcement holds its lock file "),
+              std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("/fim.db.lock; gave up after waiting 0 seconds, nothing was changed\n"), std::string::npos)
+        << run.err;
+    EXPECT_FALSE(baselineExists());
+    EXPECT_TRUE(fimtest::eventFiles(outbox()).empty());
+  }
+  EXPECT_EQ(fimhost(options).exitStatus, 0);
+}
+
+// A killed run left its temporary event file; the next run removes only such files, and only
+// those of writers that are gone.
+TEST_F(FimHostTest, TheNextRunRemovesTheTemporaryEventFilesOfKilledRuns) {
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  auto temporaryName = [](long writer) {
+    char name[80];
+    std::snprintf(name, sizeof name, ".20240305T100000.000000Z-%010ld-0000000001.event.tmp", writer);
+    return std::string(name);
+  };
+  const std::string stale = temporaryName(gone);
+  const std::vector<std::string> kept = {temporaryName(1), stale.substr(1), ".notes.tmp", stale + "~"};
+  std::filesystem::create_directory(outbox());
+  std::filesystem::permissions(outbox(), std::filesystem::perms::owner_all);
+  for (const std::string& name : kept) fimtest::writeFile(outbox() + "/" + name, "{");
+  fimtest::writeFile(outbox() + "/" + stale, "{\"format\":1,\"ki");
+
+  std::vector<std::string> options = setupOptions();
+  options.push_back("--force");
+  const ProgramRun run = fimhost(options);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const std::vector<std::string> left = fimtest::eventFiles(outbox());
+  EXPECT_EQ(std::count(left.begin(), left.end(), stale), 0);
+  for (const std::string& name : kept) EXPECT_EQ(std::count(left.begin(), left.end(), name), 1) << name;
+  EXPECT_EQ(left.size(), kept.size() + 1) << "and the run's own event";
 }
 
 }  // namespace
