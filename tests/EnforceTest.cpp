@@ -47,12 +47,12 @@ std::string systemReset(const std::string& guid) {
   return policyObject("SystemBaselineReset", settingObject("01", "General", setting("General", "GUID", guid)));
 }
 
-std::string fileReset(const std::string& path) {
+std::string fileReset(const std::string& path, const char* size = "8") {
   std::string settings;
   const char* const values[][2] = {
       {"Path", nullptr},        {"SHA1", "00112233445566778899AABBCCDDEEFF00112233"},
       {"MD5", "0123456789ABCDEF0123456789ABCDEF"}, {"Owner", "S-1-22-1-0"}, {"Group", "S-1-22-2-0"},
-      {"Created", "2020-01-02T03:04:05"}, {"Modified", "2020-01-02T03:04:05"}, {"Size", "8"},
+      {"Created", "2020-01-02T03:04:05"}, {"Modified", "2020-01-02T03:04:05"}, {"Size", size},
       {"Type", "MODIFIED"},     {"isArchive", "1"}, {"isHidden", "0"}, {"isReadOnly", "0"}, {"isSystem", "0"},
       {"userSHA1Hash", "FFEEDDCCBBAA99887766554433221100FFEEDDCC"}};
   for (const auto& value : values) settings += setting("General", value[0], value[1] ? value[1] : path);
@@ -412,6 +412,44 @@ TEST_F(EnforceTest, AnEnforcementThatWaitedGoesOnOnceTheOtherEnds) {
   EXPECT_EQ(waitsLeft, 0);
   EXPECT_EQ(events().size(), 1u);
   EXPECT_EQ(storedValue("SELECT count(*) FROM IncludeExclude"), "2") << "each rule once";
+}
+
+}  // namespace
+
+namespace {
+
+// Each number that ends the enforcement is named first, with its object, setting and text.
+TEST_F(EnforceTest, ABadNumberIsNamedInOneLineBeforeItEndsTheEnforcement) {
+  const struct {
+    std::string objects;
+    std::wstring line;
+  } cases[] = {
+      {policyObject("FileIntegrity", general("01", "abc", "Days")),
+       L"Policy object 'FileIntegrity': setting 'Frequency' is not a number: 'abc'"},
+      {policyObject("FileIntegrity", general("01", "1", "Days", setting("General", "MaxFileSize", "2x"))),
+       L"Policy object 'FileIntegrity': setting 'MaxFileSize' is not a number: '2x'"},
+      {policyObject("FileIntegrity", general("01", "1", "Days", setting("General", "MaxFileSize", "17592186044416"))),
+       L"Policy object 'FileIntegrity': setting 'MaxFileSize' is not a number of MiB from 0 to 17592186044415: "
+       L"'17592186044416'"},
+      {policyObject("FileIntegrity", general("01", "1", "Days", setting("General", "MaxFileSize", "-1"))),
+       L"Policy object 'FileIntegrity': setting 'MaxFileSize' is not a number of MiB from 0 to 17592186044415: '-1'"},
+      {fileIntegrity() + fileReset("Q:\\watched.txt", "12x"),
+       L"Policy object 'FileBaselineReset': setting 'Size' is not a number: '12x'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(boost::to_utf8(c.line));
+    m_enforcer.reset();
+    writePolicy(c.objects);
+    EXPECT_THROW(enforce(true), boost::bad_lexical_cast);
+    EXPECT_EQ(m_log.texts(CLog::LOGTYPE_ERROR), std::vector<std::wstring>{c.line});
+    EXPECT_EQ(m_log.lines().back().category, AgentCommon::Logger::LOGCAT_ENFORCER);
+    EXPECT_EQ(FileIntegrityMonitor::maxFileSize(), 2097152u);
+    EXPECT_FALSE(storeExists());
+  }
+  writePolicy(policyObject("FileIntegrity", general("01", "1", "Days", setting("General", "MaxFileSize", "17592186044415"))));
+  m_enforcer.reset();
+  EXPECT_TRUE(enforce(true));
+  EXPECT_EQ(FileIntegrityMonitor::maxFileSize(), 17592186044415ull << 20) << "the largest that fits";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,11 +113,18 @@ TEST_F(FimHostTest, WithoutFileIntegritySettingObjectsItExitsOne) {
 TEST_F(FimHostTest, AnExceptionExitsTwoWithItsText) {
   m_policy.write(policyText("daily"));
   std::vector<std::string> options = setupOptions();
-  options.push_back("--force");
+  options.insert(options.end(), {"--force", "--log-file", m_work.path() + "/fimhost.log"});
   const ProgramRun run = fimhost(options);
   EXPECT_EQ(run.exitStatus, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("fimhost: bad lexical cast"), std::string::npos) << run.err;
+  // The log file names the setting, then the exception's text.
+  const std::string log = fimtest::readFile(m_work.path() + "/fimhost.log");
+  const size_t named = log.find("ENFORCER ERROR: Policy object 'FileIntegrity': setting 'Frequency' is not a number: 'daily'\n");
+  const size_t ended = log.find("ENFORCER ERROR: The enforcement ended with an exception: bad lexical cast");
+  EXPECT_NE(named, std::string::npos) << log;
+  EXPECT_NE(ended, std::string::npos) << log;
+  EXPECT_LT(named, ended);
   EXPECT_FALSE(baselineExists()) << "the enforcement ended before any run";
   EXPECT_TRUE(fimtest::eventFiles(outbox()).empty()) << "the outbox was only checked";
 }
@@ -261,6 +269,33 @@ TEST_F(FimHostTest, TheNextRunRemovesTheTemporaryEventFilesOfKilledRuns) {
   EXPECT_EQ(std::count(left.begin(), left.end(), stale), 0);
   for (const std::string& name : kept) EXPECT_EQ(std::count(left.begin(), left.end(), name), 1) << name;
   EXPECT_EQ(left.size(), kept.size() + 1) << "and the run's own event";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FimHostTest, APipeAsThePolicyFileIsNotARegularFile) {
+  const fimtest::TempDir policies;
+  ASSERT_EQ(::mkfifo((policies.path() + "/fim.xml").c_str(), 0600), 0);
+  std::vector<std::string> options = setupOptions();
+  options[3] = policies.path();
+  const ProgramRun run = fimhost(options);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.err.find("ENFORCER ERROR: Policy database 'fim' cannot be read: " + policies.path() +
+                         "/fim.xml: cannot open: it is not a regular file\n"),
+            std::string::npos) << run.err;
+}
+
+TEST_F(FimHostTest, AnUnterminatedKeyLineOfTheRegistryIsSaidAsSuch) {
+  fimtest::writeFile(m_work.path() + "/registry.ini", "; plug-in\n[Software\\Plugin\nVersion=1\n");
+  std::vector<std::string> options = setupOptions();
+  options.insert(options.end(), {"--registry", m_work.path() + "/registry.ini"});
+  const ProgramRun run = fimhost(options);
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_NE(run.err.find("fim: FIM_REGISTRY: " + m_work.path() +
+                         "/registry.ini line 2: a [key] line without its closing ']'"),
+            std::string::npos) << run.err;
 }
 
 }  // namespace
