@@ -40,12 +40,13 @@ std::wstring refusalOf(const struct stat& status) {
 
 std::wstring wide(const std::string& hostText) { return base::fromHostBytes(hostText); }
 
-// Waits in steps while another process holds the lock; false when it still does after the wait.
-bool lockWithin(int descriptor, std::uint32_t waitSeconds) {
+// Waits in steps while another process holds the lock: 0 once it is taken, EWOULDBLOCK when
+// another still holds it after the wait, or the errno of a lock that failed otherwise.
+int lockWithin(int descriptor, std::uint32_t waitSeconds) {
   for (std::uint64_t waited = 0;; waited += kLockPollMilliseconds) {
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    if (waited >= std::uint64_t(waitSeconds) * 1000) return false;
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno != EWOULDBLOCK && errno != EINTR) return errno;
+    if (waited >= std::uint64_t(waitSeconds) * 1000) return EWOULDBLOCK;
     Sleep(kLockPollMilliseconds);
   }
 }
@@ -54,25 +55,34 @@ bool lockWithin(int descriptor, std::uint32_t waitSeconds) {
 
 int lockDatabaseFile(const std::string& hostDirectory, const std::string& name, std::wstring& reason) {
   const std::string lockPath = resolvedDirectory(hostDirectory) + name + ".lock";
-  // Read-only is enough for the lock, so that a read-only directory with a lock file still works.
-  const int descriptor = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly);
+  // Read-only is enough for the lock, so that a read-only directory with a lock file still
+  // works; a pipe planted under the name must not block the open.
+  const int descriptor =
+      ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kOwnerOnly);
   if (descriptor < 0) {
     reason = errno == ELOOP ? L"Refused its lock file " + wide(lockPath) + L": it is a symbolic link"
                             : L"Cannot make its lock file " + wide(lockPath) + L": " + wide(std::strerror(errno));
     return -1;
   }
   struct stat status;
-  if (::fstat(descriptor, &status) == 0) reason = refusalOf(status);
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    reason = L"it is not a regular file";
+  } else {
+    reason = refusalOf(status);
+  }
   if (!reason.empty()) {
     ::close(descriptor);
     reason = L"Refused its lock file " + wide(lockPath) + L": " + reason;
     return -1;
   }
   const std::uint32_t waitSeconds = base::environment().lockWaitSeconds();
-  if (!lockWithin(descriptor, waitSeconds)) {
+  const int error = lockWithin(descriptor, waitSeconds);
+  if (error != 0) {
     ::close(descriptor);
-    reason = L"Another enforcement holds its lock file " + wide(lockPath) + L"; gave up after waiting " +
-             std::to_wstring(waitSeconds) + L" seconds, nothing was changed";
+    reason = error == EWOULDBLOCK ? L"Another enforcement holds its lock file " + wide(lockPath) +
+                                        L"; gave up after waiting " + std::to_wstring(waitSeconds) +
+                                        L" seconds, nothing was changed"
+                                  : L"Cannot lock its lock file " + wide(lockPath) + L": " + wide(std::strerror(error));
     return -1;
   }
   return descriptor;
