@@ -15,6 +15,8 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -62,11 +64,21 @@ Refusal tooLarge() {
   return fileRefusal("larger than the limit of " + std::to_string(kMaximumBytes) + " bytes");
 }
 
+// The reader refuses a pipe, a device or a socket as if access were denied; said as it is.
+std::string openFailure(const std::string& hostPath, int error) {
+  struct stat status;
+  if (error == EACCES && ::stat(hostPath.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+      !S_ISDIR(status.st_mode)) {
+    return "it is not a regular file";
+  }
+  return std::strerror(error);
+}
+
 // Stops one byte past the limit, so a file of any size, even one that grows while it is
 // read, costs no more than the limit.
 std::string readBytes(const std::string& hostPath) {
   base::ContentFile file(hostPath);
-  if (!file.isOpen()) throw fileRefusal(std::string("cannot open: ") + std::strerror(file.error()));
+  if (!file.isOpen()) throw fileRefusal("cannot open: " + openFailure(hostPath, file.error()));
   std::string bytes;
   const base::ContentFile::ReadEnd end = file.read([&bytes](const char* data, size_t size) {
     bytes.append(data, std::min<size_t>(size, kMaximumBytes + 1 - bytes.size()));

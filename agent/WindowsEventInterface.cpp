@@ -6,7 +6,9 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <regex>
 #include <stdexcept>
 
 namespace AgentCommon {
@@ -118,16 +122,24 @@ void makeOutbox(const std::string& directory) {
   }
 }
 
-// Everything happens through one descriptor of the outbox, checked once opened, so that a
-// link or another user's directory swapped in for it never receives an event.
-void writeDurably(const std::string& configuredDirectory, const std::string& contents) {
-  const std::string directory = withoutEmptyElements(configuredDirectory);
+// A descriptor of the outbox, made when missing and checked once opened, so that a link or
+// another user's directory swapped in for it never receives an event.
+int openedOutbox(const std::string& directory) {
   makeOutbox(directory);
   std::string reason;
-  const base::Descriptor outbox(base::openOutboxDirectory(directory, reason));
-  if (outbox.get() < 0) throw std::runtime_error("cannot use the outbox directory '" + directory + "': " + reason);
+  const int outbox = base::openOutboxDirectory(directory, reason);
+  if (outbox < 0) throw std::runtime_error("cannot use the outbox directory '" + directory + "': " + reason);
+  return outbox;
+}
+
+std::string temporaryNameOf(const std::string& name) { return "." + name + ".tmp"; }
+
+// Everything happens through one descriptor of the outbox.
+void writeDurably(const std::string& configuredDirectory, const std::string& contents) {
+  const std::string directory = withoutEmptyElements(configuredDirectory);
+  const base::Descriptor outbox(openedOutbox(directory));
   const std::string name = nextEventName();
-  const std::string temporaryName = "." + name + ".tmp";
+  const std::string temporaryName = temporaryNameOf(name);
   const std::string temporaryPath = directory + "/" + temporaryName;
   writeSyncedFile(outbox.get(), temporaryName, temporaryPath, contents);
   if (::renameat(outbox.get(), temporaryName.c_str(), outbox.get(), name.c_str()) != 0) {
@@ -139,7 +151,61 @@ void writeDurably(const std::string& configuredDirectory, const std::string& con
   if (::fsync(outbox.get()) != 0) throw failure("cannot flush the outbox directory", directory, errno);
 }
 
+std::mutex failureMutex;
+std::string lastFailure;
+
+void recordFailure(const std::string& reason) {
+  std::lock_guard<std::mutex> lock(failureMutex);
+  lastFailure = reason;
+}
+
+// The process id in a temporary name of this writer, or 0 for any other name.
+pid_t writerOfTemporaryName(const std::string& name) {
+  static const std::regex form(R"(\.\d{8}T\d{6}\.\d{6}Z-(\d{10})-\d{10}\.event\.tmp)");
+  std::smatch match;
+  return std::regex_match(name, match, form) ? static_cast<pid_t>(std::stol(match[1])) : 0;
+}
+
+bool processIsGone(pid_t process) { return ::kill(process, 0) != 0 && errno == ESRCH; }
+
 }  // namespace
+
+bool checkOutbox(std::string& reason) {
+  try {
+    const std::string directory = withoutEmptyElements(base::environment().outboxDirectory());
+    const base::Descriptor outbox(openedOutbox(directory));
+    const std::string probe = temporaryNameOf(nextEventName());
+    writeSyncedFile(outbox.get(), probe, directory + "/" + probe, "{}\n");
+    ::unlinkat(outbox.get(), probe.c_str(), 0);
+    return true;
+  } catch (const std::runtime_error& error) {
+    reason = error.what();
+    return false;
+  }
+}
+
+std::string lastEventFailure() {
+  std::lock_guard<std::mutex> lock(failureMutex);
+  return lastFailure;
+}
+
+void removeStaleTemporaryEvents() {
+  const std::string directory = withoutEmptyElements(base::environment().outboxDirectory());
+  std::string reason;
+  const base::Descriptor outbox(base::openOutboxDirectory(directory, reason));
+  if (outbox.get() < 0) return;  // a missing outbox holds nothing; a refused one is not ours to clean
+  DIR* listing = ::fdopendir(::dup(outbox.get()));
+  if (listing == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(listing)) {
+    const pid_t writer = writerOfTemporaryName(entry->d_name);
+    // A live process may still be writing its file, even one that sends to this outbox for
+    // another install directory.
+    if (writer > 0 && writer != ::getpid() && processIsGone(writer)) stale.push_back(entry->d_name);
+  }
+  ::closedir(listing);
+  for (const std::string& name : stale) ::unlinkat(outbox.get(), name.c_str(), 0);
+}
 
 WindowsEventInterface::WindowsEventInterface(const std::wstring& source, const std::wstring& eventType,
                                              const std::wstring& category, const std::wstring& application,
@@ -181,7 +247,13 @@ void WindowsEventInterface::writeEvent(const char* kind, const std::wstring& ver
               std::to_string(thirdNumber) + "],\"strings\":";
   appendJsonArray(contents, strings);
   contents += "}\n";
-  writeDurably(base::environment().outboxDirectory(), contents);
+  try {
+    writeDurably(base::environment().outboxDirectory(), contents);
+  } catch (const std::runtime_error& error) {
+    recordFailure(error.what());
+    throw;
+  }
+  recordFailure("");
 }
 
 }  // namespace AgentCommon

@@ -18,6 +18,18 @@
 
 namespace AgentCommon {
 
+// Whether an event can be written now: the outbox is made when missing, and a probe file is
+// written, flushed and removed in it. False with the reason, in the words of a failed send.
+bool checkOutbox(std::string& reason);
+
+// Why the last event of this process could not be written; empty when it was, or when none
+// was sent.
+std::string lastEventFailure();
+
+// Removes the temporary files that writers which no longer run left in the outbox (a process
+// killed while it wrote); nothing else is touched.
+void removeStaleTemporaryEvents();
+
 class WindowsEventInterface : public EventInterface {
  public:
   WindowsEventInterface(const std::wstring& source, const std::wstring& eventType, const std::wstring& category,

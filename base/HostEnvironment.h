@@ -46,6 +46,9 @@ class HostEnvironment {
   // Policy directory: the host directory of the agent's policy files.
   virtual std::string policyDirectory() = 0;
 
+  // Run lock: how many seconds a run waits while another run holds its install directory.
+  virtual std::uint32_t lockWaitSeconds() = 0;
+
   // Log sink: where built lines go, and the least severe level that reaches it.
   virtual LogSink& logSink() = 0;
   virtual LogLevel logThreshold() = 0;

@@ -21,7 +21,17 @@ HostSettings HostSettings::fromProcessEnvironment() {
   settings.logFile = variable("FIM_LOG_FILE");
   settings.outbox = variable("FIM_OUTBOX");
   settings.policyDirectory = variable("FIM_POLICY_DIR");
+  settings.lockWait = variable("FIM_LOCK_WAIT");
   return settings;
+}
+
+bool parseLockWait(const std::string& text, std::uint32_t& seconds) {
+  const std::uint32_t kDay = 24 * 60 * 60;
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const std::uint32_t value = static_cast<std::uint32_t>(std::stoul(text));
+  if (value > kDay) return false;
+  seconds = value;
+  return true;
 }
 
 std::string withoutTrailingSlashes(std::string directory) {

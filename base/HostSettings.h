@@ -10,7 +10,10 @@
 //                 missing, else a directory of this process's user, not a link, that
 //                 others cannot write to
 //   FIM_POLICY_DIR the directory of the policy files (unset: the current directory)
+//   FIM_LOCK_WAIT how many seconds a run waits for another run on the same install
+//                 directory (unset: 60)
 // A host program may fill them from its own options instead.
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,9 +27,17 @@ struct HostSettings {
   std::optional<std::string> logFile;
   std::optional<std::string> outbox;
   std::optional<std::string> policyDirectory;
+  std::optional<std::string> lockWait;
 
   static HostSettings fromProcessEnvironment();
 };
+
+// How long a run waits for another run's lock when no setting says: long enough for a run
+// on a large tree to finish, short enough for a timer's next run to come first.
+constexpr std::uint32_t kDefaultLockWaitSeconds = 60;
+
+// Parses a whole number of seconds, at most a day. False for any other text.
+bool parseLockWait(const std::string& text, std::uint32_t& seconds);
 
 // Drive letter (upper case) to absolute host directory, without a trailing slash.
 using DriveMap = std::map<wchar_t, std::string>;

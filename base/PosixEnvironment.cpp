@@ -68,6 +68,7 @@ PosixEnvironment::PosixEnvironment(const HostSettings& settings) {
   readRegistry(settings.registryFile);
   readDrives(settings.drives);
   readLogLevel(settings.logLevel);
+  readLockWait(settings.lockWait);
   openLogFile(settings.logFile);
   m_outbox = settings.outbox && !settings.outbox->empty() ? *settings.outbox : kDefaultOutbox;
   m_policyDirectory =
@@ -110,6 +111,13 @@ void PosixEnvironment::readLogLevel(const std::optional<std::string>& level) {
   if (level && !parseLogLevel(*level, m_logThreshold)) {
     reportProblem("FIM_LOG_LEVEL",
                   "unknown level '" + *level + "' (expected error, warning, info or debug); using info");
+  }
+}
+
+void PosixEnvironment::readLockWait(const std::optional<std::string>& seconds) {
+  if (seconds && !parseLockWait(*seconds, m_lockWaitSeconds)) {
+    reportProblem("FIM_LOCK_WAIT", "not a number of seconds from 0 to 86400: '" + *seconds + "'; using " +
+                                       std::to_string(kDefaultLockWaitSeconds));
   }
 }
 

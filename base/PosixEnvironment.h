@@ -32,6 +32,7 @@ class PosixEnvironment : public HostEnvironment {
   std::string outboxDirectory() override { return m_outbox; }
   int writeOutboxFile(int descriptor, const std::string& bytes) override;
   std::string policyDirectory() override { return m_policyDirectory; }
+  std::uint32_t lockWaitSeconds() override { return m_lockWaitSeconds; }
   LogSink& logSink() override { return *m_logSink; }
   LogLevel logThreshold() override { return m_logThreshold; }
   bool userName(uid_t uid, std::string& name) override;
@@ -45,6 +46,7 @@ class PosixEnvironment : public HostEnvironment {
   void readDrives(const std::optional<std::string>& text);
   void readRegistry(const std::optional<std::string>& file);
   void readLogLevel(const std::optional<std::string>& level);
+  void readLockWait(const std::optional<std::string>& seconds);
   void openLogFile(const std::optional<std::string>& file);
 
   std::vector<std::string> m_problems;
@@ -52,6 +54,7 @@ class PosixEnvironment : public HostEnvironment {
   std::unique_ptr<RegistryFile> m_registryFile;  // none without a registry file
   std::string m_outbox;
   std::string m_policyDirectory;
+  std::uint32_t m_lockWaitSeconds = kDefaultLockWaitSeconds;
   LogLevel m_logThreshold = LogLevel::INFO;
   std::unique_ptr<LogSink> m_logSink;
 };

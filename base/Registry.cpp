@@ -42,7 +42,11 @@ bool Registry::parse(const std::string& text, const std::string& sourceName, std
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     const std::wstring line = boost::algorithm::trim_copy(fromHostBytes(raw));
     if (line.empty() || line[0] == L';' || line[0] == L'#') continue;
-    if (line.front() == L'[' && line.back() == L']') {
+    if (line.front() == L'[') {
+      if (line.back() != L']') {
+        error = sourceName + " line " + std::to_string(number) + ": a [key] line without its closing ']'";
+        return false;
+      }
       section = folded(boost::algorithm::trim_copy(line.substr(1, line.size() - 2)));
       inSection = true;
       continue;

@@ -21,6 +21,8 @@ bool FileIntegrityMonitor::systemBaselineReset() {
   // Exact comparison: a GUID that differs only in letter case is another baseline.
   if (m_database->getBaselineGuid() == m_baselineGuid) return false;
   *CLog::Instance(Logger::LOGCAT_FIM) << L"Resetting System Baseline." << CLog::LOGTYPE_DEBUG;
+  // Before the GUID is stored: a run killed after it would find no reset to report.
+  m_database->setBaselineResetPending(true);
   m_database->clearBaseline(m_baselineGuid);
   return true;
 }

@@ -20,7 +20,9 @@ FileIntegrityMonitor::FileIntegrityMonitor()
     : m_frequency(kFrequencyBeforePolicy),
       m_systemBaselineWasReset(false),
       m_database(new FileIntegrityDatabase()),
-      m_sendScanCompleteEvent(false) {}
+      m_sendScanCompleteEvent(false),
+      m_resetRecordInDocument(false),
+      m_lastRunFailed(false) {}
 
 FileIntegrityMonitor::FileIntegrityMonitor(const std::vector<PathDefinition>& includes,
                                            const std::vector<PathDefinition>& excludes)
@@ -29,7 +31,9 @@ FileIntegrityMonitor::FileIntegrityMonitor(const std::vector<PathDefinition>& in
       m_frequency(kFrequencyBeforePolicy),
       m_systemBaselineWasReset(false),
       m_database(new FileIntegrityDatabase()),
-      m_sendScanCompleteEvent(false) {}
+      m_sendScanCompleteEvent(false),
+      m_resetRecordInDocument(false),
+      m_lastRunFailed(false) {}
 
 FileIntegrityMonitor::~FileIntegrityMonitor() = default;
 

@@ -39,10 +39,13 @@ void logRuleCounts(size_t fresh, size_t removed, const wchar_t* kind) {
 }
 
 // The rule rows of one kind, rewritten in one transaction (opened also when nothing changed).
-void storeRuleChanges(FileIntegrityDatabase& store, const Rules& fresh, const Rules& removed,
+// A reset record that the change makes due is marked in the same transaction, so that it stays
+// due in the store, whatever happens to the run, until an event carries it.
+void storeRuleChanges(FileIntegrityDatabase& store, const Rules& fresh, const Rules& removed, bool resetDue,
                       void (FileIntegrityDatabase::*add)(const PathDefinition&),
                       void (FileIntegrityDatabase::*remove)(const PathDefinition&)) {
   store.beginTransaction();
+  if (resetDue) store.setBaselineResetPending(true);
   for (const PathDefinition& rule : fresh) (store.*add)(rule);
   for (const PathDefinition& rule : removed) (store.*remove)(rule);
   store.commitTransaction();
@@ -63,15 +66,21 @@ void FileIntegrityMonitor::handleUpdatesToIncludesAndExcludes() {
   matchRules(m_excludes, storedExcludes, newExcludes, nullptr);
   logRuleCounts(newExcludes.size(), storedExcludes.size(), L"excludes");
 
-  // Removed rules alone rebuild nothing that the server has to hear of.
-  if (m_systemBaselineWasReset || !newExcludes.empty() || !newIncludes.empty()) sendBaselineResetEvent();
+  // Removed rules alone rebuild nothing that the server has to hear of. A record that an
+  // earlier run made and no event carried is still due.
+  const bool resetDue = m_systemBaselineWasReset || !newExcludes.empty() || !newIncludes.empty();
+  if (!m_resetRecordInDocument && (resetDue || m_database->isBaselineResetPending())) {
+    sendBaselineResetEvent();
+    m_resetRecordInDocument = true;
+  }
 
   removeBaselineForFilesNoLongerIncluded();
   createBaselineForNewIncludes(newIncludes, existingIncludes);
-  storeRuleChanges(*m_database, newIncludes, storedIncludes, &FileIntegrityDatabase::addInclude,
+  // The includes' transaction comes first: it marks the record for the excludes' change too.
+  storeRuleChanges(*m_database, newIncludes, storedIncludes, resetDue, &FileIntegrityDatabase::addInclude,
                    &FileIntegrityDatabase::removeInclude);
   createBaselineForPreviouslyExcludedFiles(storedExcludes);
-  storeRuleChanges(*m_database, newExcludes, storedExcludes, &FileIntegrityDatabase::addExclude,
+  storeRuleChanges(*m_database, newExcludes, storedExcludes, false, &FileIntegrityDatabase::addExclude,
                    &FileIntegrityDatabase::removeExclude);
 }
 
@@ -152,7 +161,12 @@ void FileIntegrityMonitor::reportFileBaselinesForVersionTrackedFiles() {
             << CLog::LOGTYPE_DEBUG;
       continue;
     }
-    m_result.reportFileInfo(fresh);
+    // After a failed send the document still holds the record; it goes out once.
+    const auto held = m_baselinesInDocument.find(row.first);
+    if (held == m_baselinesInDocument.end() || !(*held->second == *row.second)) {
+      m_result.reportFileInfo(fresh);
+      m_baselinesInDocument[row.first] = row.second;
+    }
     reported.push_back(row.second);
   }
   // Marked sent by the run once the event is written.

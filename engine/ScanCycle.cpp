@@ -3,6 +3,7 @@
 
 #include "agent/CLog.h"
 #include "agent/FileFinder.h"
+#include "agent/WindowsEventInterface.h"
 #include "model/CollectionScope.h"
 #include "win32/Clock.h"
 
@@ -46,8 +47,15 @@ void FileIntegrityMonitor::run(bool force) {
   // One collection per file and one lookup per account in this run, and none carried into the next.
   const CollectionScope collections;
   log() << L"Performing FIM" << CLog::LOGTYPE_INFO;
+  m_lastRunFailed = false;
   try {
-    m_database->open();
+    if (!m_database->open()) {
+      // Its line said why; without the store there is nothing this run can do.
+      m_lastRunFailed = true;
+      return;
+    }
+    // Holding the install directory's lock: no other run of it writes events now.
+    AgentCommon::removeStaleTemporaryEvents();
     m_database->createTables();
 
     handleBaselineResets();
@@ -55,7 +63,10 @@ void FileIntegrityMonitor::run(bool force) {
 
     if (!(force || shouldRunCheck()) || (m_includes.empty() && m_excludes.empty())) {
       log() << L"No FIM scan required at this time, exiting" << CLog::LOGTYPE_INFO;
-      m_result.sendResult();
+      if (sendDocument() && m_resetRecordInDocument) {
+        m_database->setBaselineResetPending(false);
+        m_resetRecordInDocument = false;
+      }
       m_database->close();
       return;
     }
@@ -65,14 +76,14 @@ void FileIntegrityMonitor::run(bool force) {
     compareWithBaseline(modifiedVersionTracked);
     reportFileBaselinesForVersionTrackedFiles();
     sendScanCompletedEvent();
-    m_result.sendResult();
-    if (m_result.lastSendFailed()) {
-      logUnsentRecords();
-    } else {
+    if (sendDocument()) {
       recordSentRecords(modifiedVersionTracked);
+      m_database->setLastCheckTime(win32::currentLocalTime());
+    } else {
+      // Without a new last check time the next run scans again, and delivers.
+      logUnsentRecords();
     }
     m_baselinesReported.clear();
-    m_database->setLastCheckTime(win32::currentLocalTime());
     m_database->close();
   } catch (...) {
     // An abandoned run must not leave a transaction or a lock on the file behind.
@@ -130,6 +141,7 @@ void FileIntegrityMonitor::compareWithBaseline(StoredFiles& modifiedVersionTrack
 void FileIntegrityMonitor::recordSentRecords(const StoredFiles& modifiedVersionTracked) {
   // Marked before the event is written, a baseline would be lost with a run killed in between.
   m_database->beginTransaction();
+  if (m_resetRecordInDocument) m_database->setBaselineResetPending(false);
   for (const boost::shared_ptr<FileInfo>& row : m_baselinesReported) {
     m_database->updateLastSentHash(row->getFullPathToFile(), row->getSHA1Hash());
   }
@@ -137,13 +149,27 @@ void FileIntegrityMonitor::recordSentRecords(const StoredFiles& modifiedVersionT
     m_database->updateLastSentHash(file->getFullPathToFile(), file->getSHA1Hash());
   }
   m_database->commitTransaction();
+  m_resetRecordInDocument = false;
+}
+
+bool FileIntegrityMonitor::sendDocument() {
+  m_result.sendResult();
+  if (m_result.lastSendFailed()) {
+    m_lastRunFailed = true;
+    return false;
+  }
+  // Every record the document holds has reached the outbox.
+  m_baselinesInDocument.clear();
+  return true;
 }
 
 void FileIntegrityMonitor::logUnsentRecords() const {
   // The server has neither the texts nor the baseline records: the next scan sends them.
-  log() << L"The event was not sent: no last-sent copy digest was recorded, and "
-        << static_cast<unsigned long long>(m_baselinesReported.size())
-        << L" baseline records will be sent again." << CLog::LOGTYPE_ERROR;
+  log() << L"The event was not sent: no last-sent copy digest and no last check time was recorded, and "
+        << static_cast<unsigned long long>(m_baselinesInDocument.size())
+        << L" baseline records will be sent with the next event." << CLog::LOGTYPE_ERROR;
 }
+
+bool FileIntegrityMonitor::lastRunFailed() const { return m_lastRunFailed; }
 
 }  // namespace FileIntegrity

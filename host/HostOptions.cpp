@@ -29,6 +29,9 @@ const SettingOption kSettingOptions[] = {
     {"outbox", "DIR", "FIM_OUTBOX", "the directory events are written to", &base::HostSettings::outbox},
     {"log-level", "LEVEL", "FIM_LOG_LEVEL", "error, warning, info or debug", &base::HostSettings::logLevel},
     {"log-file", "FILE", "FIM_LOG_FILE", "the file log lines are appended to", &base::HostSettings::logFile},
+    {"lock-wait", "SECONDS", "FIM_LOCK_WAIT",
+     "how long to wait for another enforcement on the same install directory, default 60",
+     &base::HostSettings::lockWait},
 };
 
 po::options_description describeOptions() {
@@ -49,11 +52,15 @@ void checkValue(const SettingOption& option, const std::string& value) {
   std::string error;
   base::DriveMap drives;
   base::LogLevel level;
+  std::uint32_t seconds;
   if (option.setting == &base::HostSettings::drives && !base::parseDrives(value, drives, error)) {
     throw UsageError("--drives: " + error);
   }
   if (option.setting == &base::HostSettings::logLevel && !base::parseLogLevel(value, level)) {
     throw UsageError("--log-level: unknown level '" + value + "' (expected error, warning, info or debug)");
+  }
+  if (option.setting == &base::HostSettings::lockWait && !base::parseLockWait(value, seconds)) {
+    throw UsageError("--lock-wait: not a number of seconds from 0 to 86400: '" + value + "'");
   }
 }
 
@@ -99,8 +106,9 @@ std::string usage() {
   text << "Usage: fimhost [OPTIONS]\n"
           "Runs one enforcement of the file integrity policy, as the agent would, and prints\n"
           "the paths of the event files it wrote.\n"
-          "Exit status: 0 enforced (or outside the schedule window), 1 no usable policy,\n"
-          "2 a usage error, a malformed host setting or an error during the enforcement.\n\n"
+          "Exit status: 0 enforced (or outside the schedule window), 1 not enforced (no usable\n"
+          "policy, or fim.db could not be opened), 2 a usage error, a malformed host setting or\n"
+          "an error during the enforcement, 3 no event can be written to the outbox.\n\n"
        << describeOptions();
   return text.str();
 }

@@ -2,6 +2,8 @@
 // enforcement and reports it by its exit status.
 #include "FimEnforcer.h"
 #include "ModuleVersion.h"
+#include "agent/CLog.h"
+#include "agent/WindowsEventInterface.h"
 #include "base/HostEnvironment.h"
 #include "base/PosixEnvironment.h"
 #include "host/HostOptions.h"
@@ -17,8 +19,9 @@
 namespace {
 
 constexpr int EXIT_ENFORCED = 0;
-constexpr int EXIT_NO_POLICY = 1;
+constexpr int EXIT_NOT_ENFORCED = 1;
 constexpr int EXIT_ERROR = 2;
+constexpr int EXIT_NO_OUTBOX = 3;
 
 // Kept for the life of the process, so that a line written while the program ends still
 // has somewhere to go.
@@ -43,10 +46,38 @@ std::set<std::string> ownEventFiles() {
   return files;
 }
 
-int enforce(bool force) {
+int noOutbox(const std::string& reason) {
+  std::fprintf(stderr, "fimhost: no event can be written to the outbox '%s': %s\n",
+               base::environment().outboxDirectory().c_str(), reason.c_str());
+  return EXIT_NO_OUTBOX;
+}
+
+// Standard error may reach nobody under a timer; a log file is where the user looks. A fatal
+// line is there already.
+bool enforcedOrLogged(FileIntegrity::FimEnforcer& enforcer, bool force, bool logsToFile) {
+  try {
+    return enforcer.Enforce(force);
+  } catch (const AgentCommon::FatalLogError&) {
+    throw;
+  } catch (const std::exception& error) {
+    if (logsToFile) {
+      *AgentCommon::CLog::Instance(AgentCommon::Logger::LOGCAT_ENFORCER)
+          << "The enforcement ended with an exception: " << error.what() << AgentCommon::CLog::LOGTYPE_ERROR;
+    }
+    throw;
+  }
+}
+
+int enforce(bool force, bool logsToFile) {
+  // An enforcement whose records cannot leave would only wait a whole period for nothing.
+  std::string reason;
+  if (!AgentCommon::checkOutbox(reason)) return noOutbox(reason);
   const std::set<std::string> before = ownEventFiles();
   FileIntegrity::FimEnforcer enforcer;
-  if (!enforcer.Enforce(force)) return EXIT_NO_POLICY;
+  if (!enforcedOrLogged(enforcer, force, logsToFile)) {
+    const std::string failure = AgentCommon::lastEventFailure();
+    return failure.empty() ? EXIT_NOT_ENFORCED : noOutbox(failure);
+  }
   for (const std::string& file : ownEventFiles()) {
     if (!before.count(file)) std::printf("%s\n", file.c_str());
   }
@@ -74,14 +105,15 @@ int main(int argc, char* argv[]) {
   try {
     // Before anything touches the layer, which would otherwise make its own from the
     // process environment alone.
-    base::PosixEnvironment& environment =
-        hostEnvironment(fimhost::overriding(base::HostSettings::fromProcessEnvironment(), options.settings));
+    const base::HostSettings settings =
+        fimhost::overriding(base::HostSettings::fromProcessEnvironment(), options.settings);
+    base::PosixEnvironment& environment = hostEnvironment(settings);
     if (!environment.problems().empty()) {
       std::fprintf(stderr, "fimhost: nothing was enforced: a host setting above is malformed\n");
       return EXIT_ERROR;
     }
     base::installEnvironment(&environment);
-    return enforce(options.force);
+    return enforce(options.force, settings.logFile && !settings.logFile->empty());
   } catch (const std::exception& error) {
     std::fprintf(stderr, "fimhost: %s\n", error.what());
   } catch (...) {

@@ -60,6 +60,10 @@ class FIM_EXPORT FileIntegrityDatabase {
   // False, with the argument untouched, when no time is stored.
   bool getLastCheckTime(boost::posix_time::ptime& time);
   void setLastCheckTime(const boost::posix_time::ptime& time);
+  // Whether a baseline-reset record is due that no event has carried yet: a Settings row from
+  // the reset or rule change that made it until an event is written.
+  bool isBaselineResetPending();
+  void setBaselineResetPending(bool pending);
 
  protected:
   void createColumnIfNotExists(const char* table, const char* column, const char* type);

@@ -10,6 +10,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ class FIM_EXPORT FileIntegrityMonitor {
 
   // One whole cycle: resets, rule upkeep, and a scan when forced or due.
   void run(bool force);
+  // Whether the last run failed to do its work: its store could not be opened, or its event
+  // could not be written.
+  bool lastRunFailed() const;
 
   void addInclude(const PathDefinition& include);
   void addExclude(const PathDefinition& exclude);
@@ -119,16 +123,23 @@ class FIM_EXPORT FileIntegrityMonitor {
   // Reports the selected files against the baseline; the modified version-tracked ones are
   // appended to the list.
   void compareWithBaseline(StoredFiles& modifiedVersionTracked);
-  // Once the event is written, and only then: the baselines reported count as sent, and the
-  // modified version-tracked files' copies as last sent.
+  // Once the event is written, and only then: the baselines reported count as sent, the
+  // modified version-tracked files' copies as last sent, and a reset record as delivered.
   void recordSentRecords(const StoredFiles& modifiedVersionTracked);
+  // Sends the document; false when it could not be written, which fails the run.
+  bool sendDocument();
   // After a send that failed: nothing of this run counts as sent.
   void logUnsentRecords() const;
 
   static unsigned long long c_maxFileSize;
 
-  // The rows whose baseline records this run reported.
+  // The rows whose baseline records this run reported, or found in the document already.
   StoredFiles m_baselinesReported;
+  // The rows whose baseline records the document holds and no event has delivered yet.
+  std::map<std::wstring, boost::shared_ptr<FileInfo>> m_baselinesInDocument;
+  // Whether the document holds the baseline-reset record that the store keeps due.
+  bool m_resetRecordInDocument;
+  bool m_lastRunFailed;
 };
 
 }  // namespace FileIntegrity

@@ -21,9 +21,10 @@ class FIM_EXPORT FimEnforcer {
  public:
   FimEnforcer();
 
-  // False only when the policy cannot be read or holds no "FileIntegrity" setting object;
-  // true also when the schedule window sends the call away. force skips only the window
-  // test. Exceptions of the readers and the run reach the caller.
+  // False when the policy cannot be read or holds no "FileIntegrity" setting object, and
+  // when the run could not open its store or write its event; true also when the schedule
+  // window sends the call away. force skips only the window test. Exceptions of the readers
+  // and the run reach the caller.
   bool Enforce(bool force);
 
  protected:

@@ -49,7 +49,8 @@ bool FimEnforcer::Enforce(bool force) {
   processSystemBaselineReset();
   // The schedule decides whether this run scans; force only skipped the window test.
   m_impl->m_monitor.run(false);
-  return true;
+  // A run that could not use its store or write its event has not enforced the policy.
+  return !m_impl->m_monitor.lastRunFailed();
 }
 
 }  // namespace FileIntegrity

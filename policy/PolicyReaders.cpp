@@ -6,6 +6,8 @@
 
 #include <boost/lexical_cast.hpp>
 
+#include <typeinfo>
+
 namespace FileIntegrity {
 namespace {
 
@@ -13,6 +15,39 @@ using AgentCommon::CLog;
 using AgentCommon::PolicySettingObject;
 
 const wchar_t kGeneral[] = L"General";
+const wchar_t kFileIntegrity[] = L"FileIntegrity";
+
+// The MiB count whose shift into bytes still fits in 64 bits.
+const unsigned long long kLargestMaxFileSize = ~0ull >> 20;
+
+// A policy number that does not convert ends the enforcement; the line says which one it was.
+void logBadNumber(const wchar_t* object, const wchar_t* setting, const std::wstring& what, const std::wstring& text) {
+  *CLog::Instance(AgentCommon::Logger::LOGCAT_ENFORCER) << L"Policy object '" << object << L"': setting '"
+                                                        << setting << L"' is not " << what << L": '" << text << L"'"
+                                                        << CLog::LOGTYPE_ERROR;
+}
+
+template <typename Number>
+Number policyNumber(const wchar_t* object, const wchar_t* setting, const std::wstring& text) {
+  try {
+    return boost::lexical_cast<Number>(text);
+  } catch (const boost::bad_lexical_cast&) {
+    logBadNumber(object, setting, L"a number", text);
+    throw;
+  }
+}
+
+// A negative text would wrap round to a huge count, and a larger count shift out of 64 bits
+// (2^44 MiB gives 0): neither is a size, so both end the enforcement as a text that does not convert.
+unsigned long long maxFileSizeBytes(const std::wstring& text) {
+  const unsigned long long mebibytes = policyNumber<unsigned long long>(kFileIntegrity, L"MaxFileSize", text);
+  if (text.find(L'-') != std::wstring::npos || mebibytes > kLargestMaxFileSize) {
+    logBadNumber(kFileIntegrity, L"MaxFileSize",
+                 L"a number of MiB from 0 to " + std::to_wstring(kLargestMaxFileSize), text);
+    throw boost::bad_lexical_cast(typeid(std::wstring), typeid(unsigned long long));
+  }
+  return mebibytes << 20;
+}
 
 // Policies rely on every setting these readers do not test being there; a missing one
 // leaves the empty text (see PolicySettingObject::getSetting).
@@ -55,8 +90,9 @@ FileInfo fileReset(const PolicySettingObject& object) {
   attributes += attributeBit(object, L"isReadOnly", 0x01, value);
   attributes += attributeBit(object, L"isSystem", 0x04, value);
   const std::wstring permissionHash = generalText(object, L"userSHA1Hash", value);
-  return FileInfo(path, md5, sha1, owner, group, created, modified, boost::lexical_cast<unsigned long long>(size),
-                  type, attributes, PathDefinition::COLLECTION_METADATA_ONLY, permissionHash, sha1);
+  return FileInfo(path, md5, sha1, owner, group, created, modified,
+                  policyNumber<unsigned long long>(L"FileBaselineReset", L"Size", size), type, attributes,
+                  PathDefinition::COLLECTION_METADATA_ONLY, permissionHash, sha1);
 }
 
 }  // namespace
@@ -70,11 +106,11 @@ FrequencyUnit parseFrequencyUnit(const std::wstring& text) {
 
 void FimEnforcer::loadGeneralSettings(boost::shared_ptr<PolicySettingObject> object) {
   std::wstring value;
-  const int count = boost::lexical_cast<int>(generalText(*object, L"Frequency", value));
+  const int count = policyNumber<int>(kFileIntegrity, L"Frequency", generalText(*object, L"Frequency", value));
   const FrequencyUnit unit = parseFrequencyUnit(generalText(*object, L"FrequencyUnit", value));
   m_impl->m_monitor.setFrequency(Frequency{unit, count});
   if (object->getSetting(kGeneral, L"MaxFileSize", value)) {
-    FileIntegrityMonitor::maxFileSize(boost::lexical_cast<unsigned long long>(value) << 20);
+    FileIntegrityMonitor::maxFileSize(maxFileSizeBytes(value));
   }
   const bool notify = object->getSetting(kGeneral, L"ScanCompleteNotification", value) && value == L"enabled";
   m_impl->m_monitor.setSendScanCompleteEvent(notify);

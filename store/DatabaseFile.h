@@ -14,4 +14,10 @@ namespace FileIntegrity {
 bool prepareDatabaseFile(const std::string& hostDirectory, const std::string& name, std::string& openPath,
                          std::wstring& refusal);
 
+// One enforcement at a time per install directory: takes an exclusive advisory lock (flock) on
+// "<name>.lock" beside the file, made owner-only when missing and refused as the file would be.
+// While another process holds it, waits up to the host environment's lock wait. The
+// descriptor that holds the lock, or -1 with the reason as a sentence.
+int lockDatabaseFile(const std::string& hostDirectory, const std::string& name, std::wstring& reason);
+
 }  // namespace FileIntegrity

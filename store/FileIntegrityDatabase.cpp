@@ -11,6 +11,7 @@
 #include "win32/Sleep.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <exception>
 #include <functional>
@@ -62,10 +63,19 @@ bool FileIntegrityDatabase::open() {
   // A NUL would cut the name short and open another file: such a path opens nothing.
   if (path.find(L'\0') == std::wstring::npos) {
     // The install path is a host file name, so it goes to SQLite in the host's byte form.
+    const std::string directory = base::toHostBytes(m_impl->m_installPath);
+    const std::string name = base::toHostBytes(kDatabaseFileName);
     std::string openPath;
     std::wstring refusal;
-    if (!prepareDatabaseFile(base::toHostBytes(m_impl->m_installPath), base::toHostBytes(kDatabaseFileName),
-                             openPath, refusal)) {
+    // Taken before anything is read, held until close, so that another run never sees half of this one.
+    const int lock = lockDatabaseFile(directory, name, refusal);
+    if (lock < 0) {
+      *CLog::Instance(Logger::LOGCAT_FIM) << L"Failed to open database: " << path << L".  " << refusal
+                                          << CLog::LOGTYPE_ERROR;
+      return false;
+    }
+    if (!prepareDatabaseFile(directory, name, openPath, refusal)) {
+      ::close(lock);
       *CLog::Instance(Logger::LOGCAT_FIM) << L"Failed to open database: " << path << L".  Refused: " << refusal
                                           << CLog::LOGTYPE_ERROR;
       return false;
@@ -74,6 +84,11 @@ bool FileIntegrityDatabase::open() {
     // never follows a link that replaced it since the check.
     result = sqlite3_open_v2(sqliteFileName(openPath).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
                              nullptr);
+    if (result == SQLITE_OK) {
+      m_impl->m_lock = lock;
+    } else {
+      ::close(lock);
+    }
   }
   if (result == SQLITE_OK) {
     m_impl->m_db = db;
@@ -94,12 +109,16 @@ void FileIntegrityDatabase::close() {
   m_impl->m_isOpen = false;
   m_impl->m_db = nullptr;
   const int result = sqlite3_close(db);
-  if (result == SQLITE_OK || result == SQLITE_MISUSE) return;
-  // Read before the second attempt, which may free the connection.
-  const std::string reason = sqlite3_errmsg(db);
-  sqlite3_close(db);
-  *CLog::Instance(Logger::LOGCAT_FIM) << L"Failed to close database: " << kDatabaseFileName
-                                      << L".  Return error was " << reason << CLog::LOGTYPE_ERROR;
+  if (result != SQLITE_OK && result != SQLITE_MISUSE) {
+    // Read before the second attempt, which may free the connection.
+    const std::string reason = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    *CLog::Instance(Logger::LOGCAT_FIM) << L"Failed to close database: " << kDatabaseFileName
+                                        << L".  Return error was " << reason << CLog::LOGTYPE_ERROR;
+  }
+  // The next run may begin once the connection is gone.
+  ::close(m_impl->m_lock);
+  m_impl->m_lock = -1;
 }
 
 bool FileIntegrityDatabase::beginTransaction() {

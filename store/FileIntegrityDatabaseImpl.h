@@ -11,4 +11,6 @@ struct FileIntegrity::FileIntegrityDatabase::FileIntegrityDatabaseImpl {
   bool m_isOpen = false;
   // The file's directory followed by a forward slash.
   std::wstring m_installPath;
+  // Holds the install directory's lock while the store is open; -1 when closed.
+  int m_lock = -1;
 };

@@ -1,4 +1,5 @@
-// The stored include and exclude rules, the baseline GUID and the last check time.
+// The stored include and exclude rules, the baseline GUID, the last check time and a baseline-reset
+// record still to be sent.
 #include "FileIntegrityDatabase.h"
 
 #include "MethodTrace.h"
@@ -154,6 +155,23 @@ void FileIntegrityDatabase::setLastCheckTime(const boost::posix_time::ptime& tim
   prepareStatement(sql, statement);
   bindText(boost::posix_time::to_iso_extended_string(time), 1, statement);
   doSqlStep(statement);
+}
+
+bool FileIntegrityDatabase::isBaselineResetPending() {
+  MethodTrace trace("FileIntegrity::FileIntegrityDatabase::isBaselineResetPending");
+  static const std::string sql = "SELECT Value FROM Settings WHERE Setting='BaselineResetPending'";
+  SqlStatement statement;
+  prepareStatement(sql, statement);
+  const int result = statement.step();
+  statement.finish(result);
+  return result == SQLITE_ROW;
+}
+
+void FileIntegrityDatabase::setBaselineResetPending(bool pending) {
+  MethodTrace trace("FileIntegrity::FileIntegrityDatabase::setBaselineResetPending");
+  static const std::string mark = "INSERT OR REPLACE INTO Settings (Setting, Value) VALUES ('BaselineResetPending', '1')";
+  static const std::string clear = "DELETE FROM Settings WHERE Setting='BaselineResetPending'";
+  runStatement(pending ? mark : clear);
 }
 
 }  // namespace FileIntegrity

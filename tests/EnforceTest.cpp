@@ -1,11 +1,19 @@
 #include "EnforcerSupport.h"
 #include "FileCollectionSupport.h"
 #include "ResultSupport.h"
+#include "agent/WindowsEventInterface.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/lexical_cast.hpp>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cerrno>
 #include <filesystem>
 
 namespace {
@@ -39,12 +47,12 @@ std::string systemReset(const std::string& guid) {
   return policyObject("SystemBaselineReset", settingObject("01", "General", setting("General", "GUID", guid)));
 }
 
-std::string fileReset(const std::string& path) {
+std::string fileReset(const std::string& path, const char* size = "8") {
   std::string settings;
   const char* const values[][2] = {
       {"Path", nullptr},        {"SHA1", "00112233445566778899AABBCCDDEEFF00112233"},
       {"MD5", "0123456789ABCDEF0123456789ABCDEF"}, {"Owner", "S-1-22-1-0"}, {"Group", "S-1-22-2-0"},
-      {"Created", "2020-01-02T03:04:05"}, {"Modified", "2020-01-02T03:04:05"}, {"Size", "8"},
+      {"Created", "2020-01-02T03:04:05"}, {"Modified", "2020-01-02T03:04:05"}, {"Size", size},
       {"Type", "MODIFIED"},     {"isArchive", "1"}, {"isHidden", "0"}, {"isReadOnly", "0"}, {"isSystem", "0"},
       {"userSHA1Hash", "FFEEDDCCBBAA99887766554433221100FFEEDDCC"}};
   for (const auto& value : values) settings += setting("General", value[0], value[1] ? value[1] : path);
@@ -93,6 +101,15 @@ class EnforceTest : public ::testing::Test {
   }
 
   bool storeExists() const { return std::filesystem::exists(m_install.path() + "/fim.db"); }
+  std::string storedValue(const std::string& sql) const {
+    return fimtest::RawConnection(m_install.path() + "/fim.db").value(sql);
+  }
+  std::string lastCheckTime() const { return storedValue("SELECT Value FROM Settings WHERE Setting='LastCheckTime'"); }
+  // How often the newest event carries this record.
+  long newestCount(const std::wstring& record) const {
+    const std::vector<std::wstring> records = newestRecords();
+    return std::count(records.begin(), records.end(), record);
+  }
   std::vector<std::string> events() const { return fimtest::eventFiles(m_outbox.path()); }
   // The paths of every file record of the newest event's document, as "element path".
   std::vector<std::wstring> newestRecords() const {
@@ -278,6 +295,163 @@ TEST_F(EnforceTest, ExternalEntityReachesNothing) {
     EXPECT_FALSE(storeExists());
     EXPECT_TRUE(events().empty());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A full disk: the enforcement fails, and the next one scans although the first came this day.
+TEST_F(EnforceTest, AnEventThatCannotBeWrittenFailsTheEnforcementAndTheNextRunDelivers) {
+  writePolicy(fileIntegrity());
+  {
+    fimtest::TestEnvironment fullDisk;
+    fullDisk.failOutboxWrites(ENOSPC);
+    EXPECT_FALSE(enforce(true));
+  }
+  EXPECT_NE(AgentCommon::lastEventFailure().find("': No space left on device"), std::string::npos)
+      << AgentCommon::lastEventFailure();
+  EXPECT_TRUE(events().empty());
+  EXPECT_EQ(lastCheckTime(), "<0 rows>");
+
+  m_enforcer.reset();  // a new process
+  setLocalTime(kNoon + boost::posix_time::hours(1));
+  EXPECT_TRUE(enforce(true));
+  EXPECT_TRUE(AgentCommon::lastEventFailure().empty());
+  EXPECT_EQ(newestCount(L"baselineFile Q:\\watched.txt"), 1);
+  EXPECT_EQ(newestCount(L"baseline N/A"), 1) << "the failed run's reset record";
+  EXPECT_EQ(lastCheckTime(), "2024-03-05T13:00:00");
+}
+
+// Killed between storing the new rules and writing its event, a first run leaves its reset
+// record due in fim.db; the next enforcement sends it, once.
+TEST_F(EnforceTest, TheResetRecordOfARunKilledBeforeItsEventGoesWithTheNextEvent) {
+  struct DyingOutbox : fimtest::TestEnvironment {
+    int writeOutboxFile(int, const std::string&) override {
+      ::raise(SIGKILL);
+      ::_exit(1);
+    }
+  };
+  writePolicy(fileIntegrity());
+  const pid_t child = ::fork();
+  if (child == 0) {
+    new DyingOutbox();  // the child dies with it installed
+    enforcer().Enforce(true);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(storedValue("SELECT count(*) FROM IncludeExclude"), "2") << "the rules were stored";
+  EXPECT_EQ(storedValue("SELECT Value FROM Settings WHERE Setting='BaselineResetPending'"), "1");
+
+  setLocalTime(kNoon + boost::posix_time::hours(1));
+  EXPECT_TRUE(enforce(true));
+  EXPECT_EQ(newestCount(L"baseline N/A"), 1);
+  EXPECT_EQ(newestCount(L"baselineFile Q:\\watched.txt"), 1);
+  EXPECT_EQ(storedValue("SELECT count(*) FROM Settings WHERE Setting='BaselineResetPending'"), "0");
+
+  m_enforcer.reset();
+  setLocalTime(kNoon + boost::posix_time::hours(26));
+  m_tree.write("new.txt", "new\n");
+  EXPECT_TRUE(enforce(true));
+  EXPECT_EQ(newestCount(L"baseline N/A"), 0) << "sent once, and no rule changed since";
+}
+
+// An agent keeps the module loaded: after a failed send, the next event carries each record once.
+TEST_F(EnforceTest, AfterAFailedSendTheSameEnforcerSendsEachBaselineRecordOnce) {
+  m_tree.write("other.txt", "other\n");
+  writePolicy(fileIntegrity());
+  {
+    fimtest::TestEnvironment fullDisk;
+    fullDisk.failOutboxWrites(ENOSPC);
+    EXPECT_FALSE(enforce(true));
+  }
+  setLocalTime(kNoon + boost::posix_time::hours(1));
+  EXPECT_TRUE(enforce(true));
+  EXPECT_EQ(newestCount(L"baselineFile Q:\\watched.txt"), 1);
+  EXPECT_EQ(newestCount(L"baselineFile Q:\\other.txt"), 1);
+  EXPECT_EQ(storedValue("SELECT count(*) FROM Baseline WHERE BaselineSent = 1"), "2");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EnforceTest, WhileAnotherEnforcementHoldsTheInstallDirectoryItWaitsThenGivesUpChangingNothing) {
+  writePolicy(fileIntegrity());
+  EXPECT_TRUE(enforce(true));
+  const std::string file = m_install.path() + "/fim.db";
+  const std::string before = fimtest::readFile(file);
+  std::uint64_t waited = 0;
+  m_environment.setSleep([&waited](std::uint32_t milliseconds) { waited += milliseconds; });
+  m_environment.setLockWait(3);
+  fimtest::HeldInstallDirectory other(m_install.path());
+
+  m_enforcer.reset();
+  setLocalTime(kNoon + boost::posix_time::hours(24));  // due
+  m_tree.write("watched.txt", "changed\n");
+  EXPECT_FALSE(enforce(true));
+  const std::wstring wideFile = base::fromHostBytes(file);
+  EXPECT_EQ(m_log.texts(CLog::LOGTYPE_ERROR),
+            std::vector<std::wstring>{L"Failed to open database: " + wideFile +
+                                      L".  Another enforcement holds its lock file " + wideFile +
+                                      L".lock; gave up after waiting 3 seconds, nothing was changed"});
+  EXPECT_EQ(waited, 3000u);
+  EXPECT_EQ(fimtest::readFile(file), before);
+  EXPECT_EQ(events().size(), 1u);
+}
+
+// Two enforcements started together on a new fim.db: the second waits and finds the first's work.
+TEST_F(EnforceTest, AnEnforcementThatWaitedGoesOnOnceTheOtherEnds) {
+  writePolicy(fileIntegrity());
+  fimtest::HeldInstallDirectory other(m_install.path());
+  int waitsLeft = 5;
+  m_environment.setSleep([&](std::uint32_t) {
+    if (--waitsLeft == 0) other.release();
+  });
+  EXPECT_TRUE(enforce(true));
+  EXPECT_EQ(waitsLeft, 0);
+  EXPECT_EQ(events().size(), 1u);
+  EXPECT_EQ(storedValue("SELECT count(*) FROM IncludeExclude"), "2") << "each rule once";
+}
+
+}  // namespace
+
+namespace {
+
+// Each number that ends the enforcement is named first, with its object, setting and text.
+TEST_F(EnforceTest, ABadNumberIsNamedInOneLineBeforeItEndsTheEnforcement) {
+  const struct {
+    std::string objects;
+    std::wstring line;
+  } cases[] = {
+      {policyObject("FileIntegrity", general("01", "abc", "Days")),
+       L"Policy object 'FileIntegrity': setting 'Frequency' is not a number: 'abc'"},
+      {policyObject("FileIntegrity", general("01", "1", "Days", setting("General", "MaxFileSize", "2x"))),
+       L"Policy object 'FileIntegrity': setting 'MaxFileSize' is not a number: '2x'"},
+      {policyObject("FileIntegrity", general("01", "1", "Days", setting("General", "MaxFileSize", "17592186044416"))),
+       L"Policy object 'FileIntegrity': setting 'MaxFileSize' is not a number of MiB from 0 to 17592186044415: "
+       L"'17592186044416'"},
+      {policyObject("FileIntegrity", general("01", "1", "Days", setting("General", "MaxFileSize", "-1"))),
+       L"Policy object 'FileIntegrity': setting 'MaxFileSize' is not a number of MiB from 0 to 17592186044415: '-1'"},
+      {fileIntegrity() + fileReset("Q:\\watched.txt", "12x"),
+       L"Policy object 'FileBaselineReset': setting 'Size' is not a number: '12x'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(boost::to_utf8(c.line));
+    m_enforcer.reset();
+    writePolicy(c.objects);
+    EXPECT_THROW(enforce(true), boost::bad_lexical_cast);
+    EXPECT_EQ(m_log.texts(CLog::LOGTYPE_ERROR), std::vector<std::wstring>{c.line});
+    EXPECT_EQ(m_log.lines().back().category, AgentCommon::Logger::LOGCAT_ENFORCER);
+    EXPECT_EQ(FileIntegrityMonitor::maxFileSize(), 2097152u);
+    EXPECT_FALSE(storeExists());
+  }
+  writePolicy(policyObject("FileIntegrity", general("01", "1", "Days", setting("General", "MaxFileSize", "17592186044415"))));
+  m_enforcer.reset();
+  EXPECT_TRUE(enforce(true));
+  EXPECT_EQ(FileIntegrityMonitor::maxFileSize(), 17592186044415ull << 20) << "the largest that fits";
 }
 
 }  // namespace

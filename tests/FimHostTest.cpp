@@ -3,9 +3,15 @@
 #include "PolicySupport.h"
 #include "ProcessSupport.h"
 #include "ResultSupport.h"
+#include "StoreSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <sstream>
@@ -61,7 +67,8 @@ TEST_F(FimHostTest, HelpNamesEveryOption) {
   const ProgramRun run = fimhost({"--help"});
   EXPECT_EQ(run.exitStatus, 0);
   for (const char* option : {"--registry FILE", "--drives LIST", "--policy-dir DIR", "--outbox DIR",
-                             "--log-level LEVEL", "--log-file FILE", "--force", "--help", "--version"}) {
+                             "--log-level LEVEL", "--log-file FILE", "--lock-wait SECONDS", "--force", "--help",
+                             "--version"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option << "\n" << run.out;
   }
   EXPECT_EQ(run.err, "");
@@ -77,7 +84,7 @@ TEST_F(FimHostTest, BadOptionOrValueIsAUsageErrorAndNothingRuns) {
   const std::vector<std::vector<std::string>> commands = {
       {"--bogus"},           {"--log-level", "loud"}, {"--drives", "C=/srv"}, {"--drives", "C:=/a;c:=/b"},
       {"extra"},             {"--registry"},          {"--reg", "x"},         {"--outbox", ""},
-      {"--force", "--force"}, {"--force=yes"},
+      {"--force", "--force"}, {"--force=yes"},          {"--lock-wait", "soon"}, {"--lock-wait", "86401"},
   };
   for (const auto& command : commands) {
     SCOPED_TRACE(command[0] + (command.size() > 1 ? " " + command[1] : ""));
@@ -106,13 +113,20 @@ TEST_F(FimHostTest, WithoutFileIntegritySettingObjectsItExitsOne) {
 TEST_F(FimHostTest, AnExceptionExitsTwoWithItsText) {
   m_policy.write(policyText("daily"));
   std::vector<std::string> options = setupOptions();
-  options.push_back("--force");
+  options.insert(options.end(), {"--force", "--log-file", m_work.path() + "/fimhost.log"});
   const ProgramRun run = fimhost(options);
   EXPECT_EQ(run.exitStatus, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("fimhost: bad lexical cast"), std::string::npos) << run.err;
+  // The log file names the setting, then the exception's text.
+  const std::string log = fimtest::readFile(m_work.path() + "/fimhost.log");
+  const size_t named = log.find("ENFORCER ERROR: Policy object 'FileIntegrity': setting 'Frequency' is not a number: 'daily'\n");
+  const size_t ended = log.find("ENFORCER ERROR: The enforcement ended with an exception: bad lexical cast");
+  EXPECT_NE(named, std::string::npos) << log;
+  EXPECT_NE(ended, std::string::npos) << log;
+  EXPECT_LT(named, ended);
   EXPECT_FALSE(baselineExists()) << "the enforcement ended before any run";
-  EXPECT_FALSE(std::filesystem::exists(outbox()));
+  EXPECT_TRUE(fimtest::eventFiles(outbox()).empty()) << "the outbox was only checked";
 }
 
 TEST_F(FimHostTest, MalformedHostSettingStopsItBeforeTheEnforcement) {
@@ -196,6 +210,101 @@ TEST_F(FimHostTest, TheEnvironmentServesWhereNoOptionIsGiven) {
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(lines(run.out).size(), 1u) << run.out;
   EXPECT_EQ(fimtest::eventFiles(outbox()).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Nothing is enforced when no event could leave: the records would wait a whole period.
+TEST_F(FimHostTest, AnOutboxThatCannotTakeEventsStopsItBeforeTheEnforcement) {
+  fimtest::writeFile(outbox(), "in the way");
+  std::vector<std::string> options = setupOptions();
+  options.push_back("--force");
+  const ProgramRun run = fimhost(options);
+  EXPECT_EQ(run.exitStatus, 3);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "fimhost: no event can be written to the outbox '" + outbox() +
+                         "': cannot use the outbox directory '" + outbox() + "': Not a directory\n");
+  EXPECT_FALSE(baselineExists());
+  EXPECT_EQ(fimtest::readFile(outbox()), "in the way");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FimHostTest, AnotherEnforcementOnTheInstallDirectoryEndsItWithOneLineAndNothingChanged) {
+  std::vector<std::string> options = setupOptions();
+  options.insert(options.end(), {"--force", "--lock-wait", "0"});
+  {
+    fimtest::HeldInstallDirectory other(m_work.path());
+    const ProgramRun run = fimhost(options);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("FIM ERROR: Failed to open database: ./fim.db.  Another enforcement holds its lock file "),
+              std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("/fim.db.lock; gave up after waiting 0 seconds, nothing was changed\n"), std::string::npos)
+        << run.err;
+    EXPECT_FALSE(baselineExists());
+    EXPECT_TRUE(fimtest::eventFiles(outbox()).empty());
+  }
+  EXPECT_EQ(fimhost(options).exitStatus, 0);
+}
+
+// A killed run left its temporary event file; the next run removes only such files, and only
+// those of writers that are gone.
+TEST_F(FimHostTest, TheNextRunRemovesTheTemporaryEventFilesOfKilledRuns) {
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  auto temporaryName = [](long writer) {
+    char name[80];
+    std::snprintf(name, sizeof name, ".20240305T100000.000000Z-%010ld-0000000001.event.tmp", writer);
+    return std::string(name);
+  };
+  const std::string stale = temporaryName(gone);
+  const std::vector<std::string> kept = {temporaryName(1), stale.substr(1), ".notes.tmp", stale + "~"};
+  std::filesystem::create_directory(outbox());
+  std::filesystem::permissions(outbox(), std::filesystem::perms::owner_all);
+  for (const std::string& name : kept) fimtest::writeFile(outbox() + "/" + name, "{");
+  fimtest::writeFile(outbox() + "/" + stale, "{\"format\":1,\"ki");
+
+  std::vector<std::string> options = setupOptions();
+  options.push_back("--force");
+  const ProgramRun run = fimhost(options);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const std::vector<std::string> left = fimtest::eventFiles(outbox());
+  EXPECT_EQ(std::count(left.begin(), left.end(), stale), 0);
+  for (const std::string& name : kept) EXPECT_EQ(std::count(left.begin(), left.end(), name), 1) << name;
+  EXPECT_EQ(left.size(), kept.size() + 1) << "and the run's own event";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FimHostTest, APipeAsThePolicyFileIsNotARegularFile) {
+  const fimtest::TempDir policies;
+  ASSERT_EQ(::mkfifo((policies.path() + "/fim.xml").c_str(), 0600), 0);
+  std::vector<std::string> options = setupOptions();
+  options[3] = policies.path();
+  const ProgramRun run = fimhost(options);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.err.find("ENFORCER ERROR: Policy database 'fim' cannot be read: " + policies.path() +
+                         "/fim.xml: cannot open: it is not a regular file\n"),
+            std::string::npos) << run.err;
+}
+
+TEST_F(FimHostTest, AnUnterminatedKeyLineOfTheRegistryIsSaidAsSuch) {
+  fimtest::writeFile(m_work.path() + "/registry.ini", "; plug-in\n[Software\\Plugin\nVersion=1\n");
+  std::vector<std::string> options = setupOptions();
+  options.insert(options.end(), {"--registry", m_work.path() + "/registry.ini"});
+  const ProgramRun run = fimhost(options);
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_NE(run.err.find("fim: FIM_REGISTRY: " + m_work.path() +
+                         "/registry.ini line 2: a [key] line without its closing ']'"),
+            std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -45,7 +45,9 @@ TEST(HostSettings, AProgramConfiguresThePosixEnvironmentFromItsOwnValues) {
   settings.drives = "C:=/srv;d:=/mnt/";
   settings.logLevel = "debug";
   settings.outbox = "/srv/outbox";
+  settings.lockWait = "5";
   base::PosixEnvironment environment(settings);
+  EXPECT_EQ(environment.lockWaitSeconds(), 5u);
   EXPECT_EQ(environment.drives(), (base::DriveMap{{L'C', "/srv"}, {L'D', "/mnt"}}));
   EXPECT_EQ(environment.logThreshold(), base::LogLevel::DEBUG);
   EXPECT_EQ(environment.outboxDirectory(), "/srv/outbox");
@@ -54,11 +56,14 @@ TEST(HostSettings, AProgramConfiguresThePosixEnvironmentFromItsOwnValues) {
   base::HostSettings malformed;
   malformed.drives = "C=/srv";
   malformed.logLevel = "loud";
+  malformed.lockWait = "soon";
   base::PosixEnvironment fallback(malformed);
+  EXPECT_EQ(fallback.lockWaitSeconds(), base::kDefaultLockWaitSeconds);
   EXPECT_TRUE(fallback.drives().empty());
   EXPECT_EQ(fallback.logThreshold(), base::LogLevel::INFO);
   EXPECT_EQ(fallback.outboxDirectory(), "events");
-  ASSERT_EQ(fallback.problems().size(), 2u);
+  ASSERT_EQ(fallback.problems().size(), 3u);
+  EXPECT_EQ(fallback.problems()[2], "FIM_LOCK_WAIT: not a number of seconds from 0 to 86400: 'soon'; using 60");
   EXPECT_EQ(fallback.problems()[0].rfind("FIM_DRIVES: malformed entry 'C=/srv'", 0), 0u) << fallback.problems()[0];
   EXPECT_EQ(fallback.problems()[1].rfind("FIM_LOG_LEVEL: unknown level 'loud'", 0), 0u) << fallback.problems()[1];
 }

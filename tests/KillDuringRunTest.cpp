@@ -91,12 +91,25 @@ class KillDuringRun : public MonitorRunTest {
     return sent;
   }
 
+  // Whether some event in the outbox carried a baseline-reset record.
+  bool resetRecordSent() const {
+    for (const std::string& name : events()) {
+      ParsedDocument document(decodePayload(readEvent(m_outbox.path() + "/" + name).strings.at(0)));
+      for (const xercesc::DOMElement* record : childElements(document.root())) {
+        if (nameOf(record) == L"baseline") return true;
+      }
+    }
+    return false;
+  }
+
   // Kills a run before each sync and each journal deletion it makes, each time from the file's
-  // bytes before (empty: no file), and checks what every killed run left.
+  // bytes and an empty outbox before (empty bytes: no file), and checks what every killed run
+  // left. A first run's reset record reaches the outbox, whether the killed run or the next sent it.
   void killAtEveryCommitStep(const std::string& before) {
     auto restore = [&] {
       std::filesystem::remove(databaseFile() + "-journal");
       writeFile(databaseFile(), before);
+      for (const std::string& name : eventFiles(m_outbox.path())) std::filesystem::remove(m_outbox.path() + "/" + name);
     };
     restore();
     startMonitor(policy());
@@ -115,6 +128,9 @@ class KillDuringRun : public MonitorRunTest {
           m_vfs.runBefore(operation, n, killSelf);
         }));
         expectRecovery();
+        if (before.empty()) {
+          EXPECT_TRUE(resetRecordSent());
+        }
         if (HasFailure()) return;
       }
     }
@@ -157,8 +173,9 @@ TEST_F(KillDuringRun, HalfWayThroughWritingTheEvent) {
   EXPECT_EQ(left[0][0], '.') << "a half-written event under its final name";
 
   expectRecovery();
-  // The killed run's baseline records never left: the next run sends them.
+  // The killed run's baseline records and its reset record never left: the next run sends them.
   EXPECT_EQ(baselinesSent(), (std::set<std::wstring>{L"Q:\\tree\\a.txt", L"Q:\\tree\\b.txt"}));
+  EXPECT_TRUE(resetRecordSent());
 }
 
 }  // namespace

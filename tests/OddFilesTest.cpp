@@ -127,7 +127,8 @@ TEST_F(OddFiles, AnUnsentRowWhoseFileIsGoneGetsNoBaselineRecord) {
   std::filesystem::remove(m_tree.host("tree/b.txt"));
   nextDay();
   startMonitor(metadataOnly);
-  EXPECT_THAT(run(), ElementsAre(L"deletedFile Q:\\tree\\b.txt", L"baselineFile Q:\\tree\\a.txt"));
+  // The reset record of the first run, which no event carried, is still due.
+  EXPECT_THAT(run(), ElementsAre(L"baseline N/A", L"deletedFile Q:\\tree\\b.txt", L"baselineFile Q:\\tree\\a.txt"));
   EXPECT_TRUE(logged(L"Attempting to send baseline event, but the file has changed! Q:\\tree\\b.txt"));
 }
 

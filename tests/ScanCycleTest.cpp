@@ -169,18 +169,20 @@ TEST_F(ScanCycleTest, FailedSendRecordsNothingAndTheNextScanDeliversTheRecords) 
 
   blockOutbox();
   run();
+  EXPECT_TRUE(m_monitor->lastRunFailed());
   EXPECT_THAT(lines(CLog::LOGTYPE_ERROR),
               ElementsAre(::testing::StartsWith(L"An error occurred sending an event: "),
-                          L"The event was not sent: no last-sent copy digest was recorded, and 2 baseline records "
-                          L"will be sent again."));
+                          L"The event was not sent: no last-sent copy digest and no last check time was recorded, "
+                          L"and 2 baseline records will be sent with the next event."));
   EXPECT_EQ(lastSent(a), " 0");
   EXPECT_EQ(lastSent(v), " 0");
-  EXPECT_EQ(lastCheckTime(), "2024-03-05T10:00:00");
+  EXPECT_EQ(lastCheckTime(), "<0 rows>");
 
   unblockOutbox();
-  nextDay();
-  EXPECT_THAT(run(), ElementsAre(L"baseline N/A", L"baselineFile Q:\\tree\\a.txt", L"baselineFile Q:\\tree\\v.txt",
-                                 L"baselineFile Q:\\tree\\a.txt", L"baselineFile Q:\\tree\\v.txt"));
+  setLocalTime(m_localTime + boost::posix_time::hours(1));  // the same day: due only as nothing was delivered
+  // The document kept the failed run's records; each goes out once.
+  EXPECT_THAT(run(), ElementsAre(L"baseline N/A", L"baselineFile Q:\\tree\\a.txt", L"baselineFile Q:\\tree\\v.txt"));
+  EXPECT_FALSE(m_monitor->lastRunFailed());
   EXPECT_EQ(textCopy(m_newRecords.back()), "first text");
   EXPECT_EQ(lastSent(a), sha1Hex(kAlpha) + " 1");
   EXPECT_EQ(lastSent(v), sha1Hex("first text") + " 1");
@@ -190,12 +192,13 @@ TEST_F(ScanCycleTest, FailedSendRecordsNothingAndTheNextScanDeliversTheRecords) 
   nextDay();
   run();
   EXPECT_THAT(lines(CLog::LOGTYPE_ERROR),
-              Contains(L"The event was not sent: no last-sent copy digest was recorded, and 0 baseline records "
-                       L"will be sent again."));
+              Contains(L"The event was not sent: no last-sent copy digest and no last check time was recorded, "
+                       L"and 0 baseline records will be sent with the next event."));
   EXPECT_EQ(lastSent(v), sha1Hex("first text") + " 1");
+  EXPECT_EQ(lastCheckTime(), "2024-03-05T11:00:00");
 
   unblockOutbox();
-  nextDay();
+  setLocalTime(m_localTime + boost::posix_time::hours(1));  // due: the last check is of the day before
   const std::vector<std::wstring> records = run();
   EXPECT_THAT(records, ElementsAre(L"modifiedFile newFile Q:\\tree\\v.txt baselineFile Q:\\tree\\v.txt",
                                    L"modifiedFile newFile Q:\\tree\\v.txt baselineFile Q:\\tree\\v.txt"));
@@ -313,9 +316,8 @@ TEST_F(FailingRunTest, StatementAgainstAHeldLockEndsTheRunAndTheNextRunCompletes
   EXPECT_THAT(paths(), ElementsAre("Q:\\tree\\sub\\c.txt"));
   EXPECT_EQ(lastCheckTime(), "2024-03-05T10:00:00");
 
-  // The marker of the abandoned run stays in the document, before this run's records.
-  EXPECT_THAT(run(), ElementsAre(L"baseline N/A", L"baseline N/A", L"baselineFile Q:\\tree\\a.txt",
-                                 L"baselineFile Q:\\tree\\b.txt"));
+  // The marker of the abandoned run stays in the document, and goes out once.
+  EXPECT_THAT(run(), ElementsAre(L"baseline N/A", L"baselineFile Q:\\tree\\a.txt", L"baselineFile Q:\\tree\\b.txt"));
   EXPECT_THAT(paths(), ElementsAre("Q:\\tree\\a.txt", "Q:\\tree\\b.txt", "Q:\\tree\\sub\\c.txt"));
   EXPECT_EQ(lastCheckTime(), "2024-03-06T10:00:00");
 }
@@ -334,9 +336,9 @@ TEST_F(FailingRunTest, CommitAgainstAHeldReadLockEndsTheRunBeforeTheRuleIsStored
   EXPECT_THAT(paths(), ElementsAre("Q:\\tree\\sub\\c.txt"));
   EXPECT_THAT(query("SELECT Path FROM IncludeExclude"), ElementsAre("Q:\\tree\\sub\\"));
 
-  // So the next run finds the include new again and baselines its files.
-  EXPECT_THAT(run(), ElementsAre(L"baseline N/A", L"baseline N/A", L"baselineFile Q:\\tree\\a.txt",
-                                 L"baselineFile Q:\\tree\\b.txt"));
+  // So the next run finds the include new again and baselines its files; the document held the
+  // abandoned run's marker, which goes out once.
+  EXPECT_THAT(run(), ElementsAre(L"baseline N/A", L"baselineFile Q:\\tree\\a.txt", L"baselineFile Q:\\tree\\b.txt"));
   EXPECT_THAT(query("SELECT Path FROM IncludeExclude"), ElementsAre("Q:\\tree\\"));
   nextDay();
   EXPECT_THAT(run(), IsEmpty());

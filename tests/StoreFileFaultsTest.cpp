@@ -1,7 +1,8 @@
 // fim.db as other processes and the host can leave it: locked by another process for a whole
 // run or released part-way, replaced by a file that is no database, in an install directory
-// that is missing or read-only. A run that cannot use the file ends with the store's error,
-// leaves the file as it was, and the next run after the cause is gone completes.
+// that is missing or read-only. A run that cannot use the file ends with the store's error (at
+// a failed open, with that one line), leaves the file as it was, and the next run after the
+// cause is gone completes.
 #include "FaultVfsSupport.h"
 #include "PolicySupport.h"
 #include "ProcessSupport.h"
@@ -15,6 +16,7 @@
 using AgentCommon::CLog;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using namespace fimtest;
 
 namespace {
@@ -137,9 +139,13 @@ TEST_F(StoreFileFaults, AMissingInstallDirectoryIsNotMade) {
   const ScopedPluginRegistry registry(m_aside.path(), installPathLine(missing));
   startMonitor(policy());
 
-  EXPECT_THAT(failedRun(), HasSubstr("Error preparing statement: "));
-  EXPECT_THAT(lines(CLog::LOGTYPE_ERROR),
-              ElementsAre(HasSubstr(L"Failed to open database: " + base::fromHostBytes(missing) + L"/fim.db.")));
+  EXPECT_EQ(failedRun(), "");
+  EXPECT_TRUE(m_monitor->lastRunFailed());
+  const std::wstring file = base::fromHostBytes(missing) + L"/fim.db";
+  EXPECT_THAT(lines(CLog::LOGTYPE_ERROR), ElementsAre(L"Failed to open database: " + file +
+                                                      L".  Cannot make its lock file " + file +
+                                                      L".lock: No such file or directory"));
+  EXPECT_THAT(lines(CLog::LOGTYPE_FATAL), ::testing::IsEmpty());
   EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
@@ -166,13 +172,17 @@ TEST_F(StoreFileFaults, AReadOnlyInstallDirectoryWithoutABaselineMakesNone) {
   startMonitor(policy());
   {
     const ScopedWithoutDacOverride asAnyUser;
-    EXPECT_THAT(failedRun(), HasSubstr("Error preparing statement: "));
+    EXPECT_EQ(failedRun(), "");
   }
+  EXPECT_TRUE(m_monitor->lastRunFailed());
+  EXPECT_THAT(lines(CLog::LOGTYPE_ERROR), ElementsAre(HasSubstr(L".lock: Permission denied")));
+  EXPECT_THAT(lines(CLog::LOGTYPE_FATAL), ::testing::IsEmpty());
   std::filesystem::permissions(directory, std::filesystem::perms::owner_all);
   EXPECT_FALSE(std::filesystem::exists(databaseFile()));
 }
 
-// The host program ends with the store's error and exit status 2.
+// The host program ends with the store's error: exit status 2 for an error while the store is
+// used, 1 and the one line of the failed open when it cannot be opened.
 class FimHostStoreFaults : public ::testing::Test {
  protected:
   FimHostStoreFaults() {
@@ -207,10 +217,26 @@ TEST_F(FimHostStoreFaults, AMissingInstallDirectory) {
   writeFile(registry, "[Software\\Wow6432Node\\Brannock\\Varolen\\Application Plugins\\TALLIS6000]\n" +
                           installPathLine(m_work.path() + "/missing"));
   const ProgramRun run = fimhost({{"FIM_REGISTRY", registry}});
-  EXPECT_EQ(run.exitStatus, 2);
-  EXPECT_THAT(run.err, HasSubstr("Failed to open database: " + m_work.path() + "/missing/fim.db."));
-  EXPECT_THAT(run.err, HasSubstr("fimhost: Error preparing statement: "));
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_THAT(run.err, HasSubstr("FIM ERROR: Failed to open database: " + m_work.path() +
+                                 "/missing/fim.db.  Cannot make its lock file " + m_work.path() +
+                                 "/missing/fim.db.lock: No such file or directory\n"));
+  EXPECT_THAT(run.err, Not(HasSubstr("FATAL"))) << run.err;
+  EXPECT_THAT(run.err, Not(HasSubstr("fimhost: "))) << run.err;
   EXPECT_FALSE(std::filesystem::exists(m_work.path() + "/missing"));
+}
+
+TEST_F(FimHostStoreFaults, AFileThatOthersCanWrite) {
+  const std::string file = m_work.path() + "/fim.db";
+  RawConnection(file).run("CREATE TABLE Planted (a)");
+  ASSERT_EQ(::chmod(file.c_str(), 0606), 0);
+  const std::string bytes = readFile(file);
+  const ProgramRun run = fimhost();
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_THAT(run.err, HasSubstr("FIM ERROR: Failed to open database: ./fim.db.  Refused: it is writable by users "
+                                 "other than its owner\n"));
+  EXPECT_THAT(run.err, Not(HasSubstr("FATAL"))) << run.err;
+  EXPECT_EQ(readFile(file), bytes);
 }
 
 }  // namespace

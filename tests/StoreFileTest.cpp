@@ -1,5 +1,6 @@
 // Where fim.db may be opened: a file that another user planted, can write or reaches through
 // a link is refused; a new one is owner-only, and so is its journal.
+#include "ResultSupport.h"
 #include "StoreSupport.h"
 
 #include "base/HostText.h"
@@ -166,6 +167,43 @@ TEST(StoreFile, AnInstallPathThroughALinkedDirectoryStillOpens) {
   ASSERT_TRUE(store.open());
   store.createTables();
   EXPECT_EQ(permissions(dir.path() + "/real/fim.db"), 0600u);
+}
+
+}  // namespace
+
+namespace {
+
+// The lock file beside fim.db is refused as fim.db would be, and a pipe never blocks the open.
+TEST(StoreFile, ALockFileThatIsALinkOrAPipeIsRefused) {
+  const struct {
+    const char* what;
+    std::function<int(const std::string&)> plant;
+    std::wstring reason;
+  } cases[] = {
+      {"a link", [](const std::string& lock) { return ::symlink("/tmp", lock.c_str()); }, L"it is a symbolic link"},
+      {"a pipe", [](const std::string& lock) { return ::mkfifo(lock.c_str(), 0600); }, L"it is not a regular file"},
+      {"a file others can write",
+       [](const std::string& lock) {
+         writeFile(lock, "");
+         return ::chmod(lock.c_str(), 0666);
+       },
+       L"it is writable by users other than its owner"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string lock = dir.path() + "/fim.db.lock";
+    ASSERT_EQ(c.plant(lock), 0);
+    ScopedPluginRegistry registry(dir.path(), installPathLine(dir.path()));
+    ScopedLogCapture log;
+    FileIntegrityDatabase store;
+    EXPECT_FALSE(store.open());
+    EXPECT_EQ(log.texts(CLog::LOGTYPE_ERROR),
+              std::vector<std::wstring>{L"Failed to open database: " + base::fromHostBytes(dir.path()) +
+                                        L"/fim.db.  Refused its lock file " + base::fromHostBytes(lock) + L": " +
+                                        c.reason});
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/fim.db"));
+  }
 }
 
 }  // namespace

@@ -218,9 +218,10 @@ TEST_F(Store, FailedOpenIsReportedAndTheFirstStatementRaises) {
   FileIntegrityDatabase store;
 
   EXPECT_FALSE(store.open());
+  const std::wstring file = base::fromHostBytes(missing) + L"/fim.db";
   EXPECT_EQ(m_log.texts(CLog::LOGTYPE_ERROR),
-            (std::vector<std::wstring>{L"Failed to open database: " + base::fromHostBytes(missing) +
-                                       L"/fim.db.  Return code was 14"}));
+            (std::vector<std::wstring>{L"Failed to open database: " + file + L".  Cannot make its lock file " + file +
+                                       L".lock: No such file or directory"}));
   m_log.clear();
   store.close();
   EXPECT_TRUE(m_log.lines().empty());

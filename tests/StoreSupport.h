@@ -8,7 +8,10 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -44,6 +47,26 @@ class ScopedSleepRecorder {
  private:
   std::vector<DWORD> m_waits;
   TestEnvironment m_environment;
+};
+
+// The lock of an install directory, held as another enforcement holds it while it runs, until
+// released.
+class HeldInstallDirectory {
+ public:
+  explicit HeldInstallDirectory(const std::string& directory)
+      : m_descriptor(::open((directory + "/fim.db.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600)) {
+    EXPECT_EQ(::flock(m_descriptor, LOCK_EX | LOCK_NB), 0);
+  }
+  ~HeldInstallDirectory() { release(); }
+  HeldInstallDirectory(const HeldInstallDirectory&) = delete;
+  HeldInstallDirectory& operator=(const HeldInstallDirectory&) = delete;
+  void release() {
+    if (m_descriptor >= 0) ::close(m_descriptor);
+    m_descriptor = -1;
+  }
+
+ private:
+  int m_descriptor;
 };
 
 // Another connection to a database file, as another process would hold it.

@@ -82,6 +82,9 @@ class TestEnvironment : public base::HostEnvironment {
   // Policy directory: another directory.
   void setPolicyDirectory(const std::string& hostDirectory) { m_policyDirectory = hostDirectory; }
 
+  // Run lock: another wait.
+  void setLockWait(std::uint32_t seconds) { m_lockWaitSeconds = seconds; }
+
   // Log: lines of this level and above are kept, in order, instead of going on.
   void captureLog(base::LogLevel threshold) {
     m_sink = &m_capture;
@@ -127,6 +130,9 @@ class TestEnvironment : public base::HostEnvironment {
   }
   std::string policyDirectory() override {
     return m_policyDirectory ? *m_policyDirectory : m_outer.policyDirectory();
+  }
+  std::uint32_t lockWaitSeconds() override {
+    return m_lockWaitSeconds ? *m_lockWaitSeconds : m_outer.lockWaitSeconds();
   }
   base::LogSink& logSink() override { return m_sink ? *m_sink : m_outer.logSink(); }
   base::LogLevel logThreshold() override { return m_threshold ? *m_threshold : m_outer.logThreshold(); }
@@ -190,6 +196,7 @@ class TestEnvironment : public base::HostEnvironment {
   std::optional<std::string> m_outbox;
   std::optional<int> m_outboxWriteError;
   std::optional<std::string> m_policyDirectory;
+  std::optional<std::uint32_t> m_lockWaitSeconds;
   base::LogSink* m_sink = nullptr;
   std::optional<base::LogLevel> m_threshold;
   CapturingSink m_capture;
