@@ -4,7 +4,32 @@
 #include <string_view>
 #include <vector>
 
+struct z_stream_s;
+
 namespace AgentCommon {
+
+// One zlib stream of any length, fed in parts, that can be ended in a copy while it goes on.
+// Raises std::runtime_error when zlib fails.
+class ZipStream {
+ public:
+  explicit ZipStream(int level);
+  ZipStream(const ZipStream&) = delete;
+  ZipStream& operator=(const ZipStream&) = delete;
+  ~ZipStream();
+
+  void add(const char* data, size_t length);
+  // The last bytes, then the whole stream into compressed; nothing may be added afterwards.
+  void finish(const char* data, size_t length, std::vector<unsigned char>& compressed);
+  // The stream as finish would end it with these bytes, while this one stays open.
+  void finishedCopy(const char* data, size_t length, std::vector<unsigned char>& compressed) const;
+
+ private:
+  ZipStream();
+  void deflateAll(const char* data, size_t length, int flush);
+
+  z_stream_s* m_stream;
+  std::vector<unsigned char> m_output;
+};
 
 class ZipUtil {
  public:

@@ -2,12 +2,12 @@
 #include "FIMResult.h"
 
 #include "MethodTrace.h"
+#include "agent/Base64Util.h"
 #include "agent/CLog.h"
 #include "agent/TLConfig.h"
 #include "agent/WindowsEventInterface.h"
-#include "agent/ZipUtil.h"
 #include "model/PluginRegistryKey.h"
-#include "results/KeptRecords.h"
+#include "results/RecordStream.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -44,13 +44,15 @@ void FIMResult::sendResult() {
 void FIMResult::sendZEMResult(const std::wstring& version) {
   MethodTrace trace("FileIntegrity::FIMResult::sendZEMResult");
   try {
-    // Widened as zlib takes it, never whole: the document can be large.
-    const DocumentPieces document(m_document);
+    // Compressed as the records came: the document is never whole in memory.
+    std::vector<unsigned char> compressed;
+    compressedDocument(m_document, compressed);
     boost::shared_ptr<AgentCommon::EventInterface> sender(new AgentCommon::WindowsEventInterface(
         L"TALLIS6000", L"TallisEvent", L"ComplianceSoftware", L"Tallis", L"6.2.0", FIM_RESULT_EVENT_ARGUMENT, L"",
         L"Discrepancy"));
     std::wstring payload;
-    AgentCommon::ZipUtil::zipAndBase64Utf8Text(document.pieces(), payload);
+    AgentCommon::Base64Util::Encode(compressed, payload);
+    std::vector<unsigned char>().swap(compressed);
     std::vector<std::wstring> strings(1);
     strings[0].swap(payload);  // the payload can be large: not copied
     sender->sendMessageEvent(version, kMessageNumber, kSecondNumber, kThirdNumber, strings);
