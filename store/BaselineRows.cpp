@@ -48,13 +48,12 @@ void FileIntegrityDatabase::addFile(const boost::shared_ptr<FileInfo>& file) {
   static const std::string sql =
       "INSERT OR IGNORE INTO Baseline (FullPath, MD5, SHA1, Owner, FileGroup, CreatedTime, ModifiedTime, Size, "
       "Attributes, VersionTracked, PermissionsHash, LastSentCopyHash ) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)";
-  SqlStatement statement;
-  prepareStatement(sql, statement);
+  SqlStatement& statement = keptStatement(sql);
   bindFileColumns(*file, statement);
   bindInt(file->getCollectionMode(), 10, statement);
   bindBlob(file->getPermissionHash(), 11, statement);
   bindBlob(file->getLastSentHash(), 12, statement);
-  doSqlStep(statement);
+  statement.stepAndReset();
 }
 
 void FileIntegrityDatabase::updateFile(const FileInfo& file) {
@@ -84,11 +83,10 @@ void FileIntegrityDatabase::setCollectionMode(const std::wstring& fullPath, Path
 void FileIntegrityDatabase::updateLastSentHash(const std::wstring& fullPath, const std::vector<char>& hash) {
   MethodTrace trace("FileIntegrity::FileIntegrityDatabase::updateLastSentHash");
   static const std::string sql = "UPDATE Baseline SET LastSentCopyHash = ?, BaselineSent = 1 WHERE FullPath = ?";
-  SqlStatement statement;
-  prepareStatement(sql, statement);
+  SqlStatement& statement = keptStatement(sql);
   bindBlob(hash, 1, statement);
   bindText(boost::to_utf8(fullPath), 2, statement);
-  doSqlStep(statement);
+  statement.stepAndReset();
 }
 
 void FileIntegrityDatabase::removeFile(const boost::shared_ptr<FileInfo>& file) {
