@@ -1,8 +1,7 @@
 #include "store/SqlStatement.h"
 
 #include "agent/CLog.h"
-
-#include <boost/program_options/detail/convert.hpp>
+#include "base/HostText.h"
 
 namespace FileIntegrity {
 
@@ -40,7 +39,7 @@ void SqlStatement::stepAndReset() {
 
 std::wstring SqlStatement::columnText(int column) const {
   const unsigned char* text = sqlite3_column_text(m_statement, column);
-  return text ? boost::from_utf8(reinterpret_cast<const char*>(text)) : std::wstring();
+  return text ? base::fromUtf8(reinterpret_cast<const char*>(text)) : std::wstring();
 }
 
 }  // namespace FileIntegrity
