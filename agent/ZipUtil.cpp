@@ -57,13 +57,11 @@ void ZipStream::finish(const char* data, size_t length, std::vector<unsigned cha
   compressed.swap(m_output);
 }
 
-void ZipStream::finishedCopy(const char* data, size_t length, std::vector<unsigned char>& compressed) const {
+void ZipStream::endingOfCopy(const char* data, size_t length, std::vector<unsigned char>& ending) const {
   ZipStream copy;
   const int result = deflateCopy(copy.m_stream, m_stream);
   if (result != Z_OK) throw zlibFailure(result);
-  copy.m_output.reserve(m_output.size() + kChunk);
-  copy.m_output = m_output;
-  copy.finish(data, length, compressed);
+  copy.finish(data, length, ending);
 }
 
 // zlib counts its input in 32 bits, so a large part goes to it in several calls.

@@ -20,8 +20,11 @@ class ZipStream {
   void add(const char* data, size_t length);
   // The last bytes, then the whole stream into compressed; nothing may be added afterwards.
   void finish(const char* data, size_t length, std::vector<unsigned char>& compressed);
-  // The stream as finish would end it with these bytes, while this one stays open.
-  void finishedCopy(const char* data, size_t length, std::vector<unsigned char>& compressed) const;
+  // What the stream holds so far.
+  const std::vector<unsigned char>& compressed() const { return m_output; }
+  // The bytes that end the stream as finish would end it with these bytes, to follow
+  // compressed(), while this stream stays open.
+  void endingOfCopy(const char* data, size_t length, std::vector<unsigned char>& ending) const;
 
  private:
   ZipStream();

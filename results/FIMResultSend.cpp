@@ -2,7 +2,6 @@
 #include "FIMResult.h"
 
 #include "MethodTrace.h"
-#include "agent/Base64Util.h"
 #include "agent/CLog.h"
 #include "agent/TLConfig.h"
 #include "agent/WindowsEventInterface.h"
@@ -44,17 +43,13 @@ void FIMResult::sendResult() {
 void FIMResult::sendZEMResult(const std::wstring& version) {
   MethodTrace trace("FileIntegrity::FIMResult::sendZEMResult");
   try {
-    // Compressed as the records came: the document is never whole in memory.
-    std::vector<unsigned char> compressed;
-    compressedDocument(m_document, compressed);
-    boost::shared_ptr<AgentCommon::EventInterface> sender(new AgentCommon::WindowsEventInterface(
+    // Compressed as the records came: the document is never whole in memory, and its
+    // payload only in ASCII.
+    std::vector<std::string> strings(1);
+    encodedDocument(m_document, strings[0]);
+    boost::shared_ptr<AgentCommon::WindowsEventInterface> sender(new AgentCommon::WindowsEventInterface(
         L"TALLIS6000", L"TallisEvent", L"ComplianceSoftware", L"Tallis", L"6.2.0", FIM_RESULT_EVENT_ARGUMENT, L"",
         L"Discrepancy"));
-    std::wstring payload;
-    AgentCommon::Base64Util::Encode(compressed, payload);
-    std::vector<unsigned char>().swap(compressed);
-    std::vector<std::wstring> strings(1);
-    strings[0].swap(payload);  // the payload can be large: not copied
     sender->sendMessageEvent(version, kMessageNumber, kSecondNumber, kThirdNumber, strings);
   } catch (const std::runtime_error& error) {
     m_lastSendFailed = true;

@@ -1,5 +1,6 @@
 #include "results/RecordStream.h"
 
+#include "agent/Base64Util.h"
 #include "agent/XMLTextWriter.h"
 #include "agent/XMLUtil.h"
 #include "agent/ZipUtil.h"
@@ -14,6 +15,7 @@
 namespace FileIntegrity {
 namespace {
 
+using AgentCommon::Base64Util;
 using AgentCommon::XMLUtil;
 using AgentCommon::ZipStream;
 using xercesc::DOMDocument;
@@ -76,15 +78,26 @@ void addRecords(const boost::shared_ptr<DOMDocument>& document, const std::u16st
   stream->m_zip.add(bytes(records), records.size() * 2);
 }
 
-void compressedDocument(const boost::shared_ptr<DOMDocument>& document, std::vector<unsigned char>& compressed) {
+void encodedDocument(const boost::shared_ptr<DOMDocument>& document, std::string& payload) {
+  payload.clear();
+  std::vector<unsigned char> ending;
   const std::shared_ptr<Stream>& stream = streamOf(document);
-  if (stream) {
-    stream->m_zip.finishedCopy(bytes(stream->m_tail), stream->m_tail.size() * 2, compressed);
+  if (!stream) {
+    // Without records the root has no children, and then it has no end tag.
+    const std::u16string whole = utf16(XMLUtil::documentToUTF8(document.get()));
+    ZipStream(kLevel).finish(bytes(whole), whole.size() * 2, ending);
+    Base64Util::Append(ending.data(), ending.size(), payload);
     return;
   }
-  // Without records the root has no children, and then it has no end tag.
-  const std::u16string whole = utf16(XMLUtil::documentToUTF8(document.get()));
-  ZipStream(kLevel).finish(bytes(whole), whole.size() * 2, compressed);
+  // The stream so far is encoded where it lies, up to its last whole group of three bytes;
+  // the rest goes with the ending of a copy, so that the compressed document is never copied.
+  stream->m_zip.endingOfCopy(bytes(stream->m_tail), stream->m_tail.size() * 2, ending);
+  const std::vector<unsigned char>& body = stream->m_zip.compressed();
+  const size_t whole = body.size() - body.size() % 3;
+  ending.insert(ending.begin(), body.begin() + whole, body.end());
+  payload.reserve((body.size() + ending.size()) / 3 * 4 + 8);
+  Base64Util::Append(body.data(), whole, payload);
+  Base64Util::Append(ending.data(), ending.size(), payload);
 }
 
 }  // namespace FileIntegrity

@@ -22,8 +22,8 @@ boost::shared_ptr<xercesc::DOMDocument> withRecordStream(const boost::shared_ptr
 // Appends children of the root, given as the serialised text that the document would hold.
 void addRecords(const boost::shared_ptr<xercesc::DOMDocument>& document, const std::u16string& records);
 
-// The whole serialised document in UTF-16LE as one zlib stream; the stream of records goes on.
-void compressedDocument(const boost::shared_ptr<xercesc::DOMDocument>& document,
-                        std::vector<unsigned char>& compressed);
+// The whole serialised document in UTF-16LE as one zlib stream, Base64-encoded in ASCII into
+// payload; the stream of records goes on.
+void encodedDocument(const boost::shared_ptr<xercesc::DOMDocument>& document, std::string& payload);
 
 }  // namespace FileIntegrity

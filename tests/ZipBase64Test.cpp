@@ -30,6 +30,25 @@ TEST(Base64Util, EncodesTheStandardVectors) {
   }
 }
 
+TEST(Base64Util, AppendsInAsciiWhatEncodeGivesAlsoInPiecesOfWholeGroups) {
+  std::mt19937 random(5);
+  std::vector<unsigned char> bytes;
+  for (int i = 0; i < 1000; ++i) bytes.push_back(static_cast<unsigned char>(random()));
+  for (size_t length : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(998), size_t(1000)}) {
+    const std::vector<unsigned char> part(bytes.begin(), bytes.begin() + length);
+    std::wstring wide;
+    AgentCommon::Base64Util::Encode(part, wide);
+    std::string whole = "kept:";
+    AgentCommon::Base64Util::Append(part.data(), part.size(), whole);
+    EXPECT_EQ(whole, "kept:" + std::string(wide.begin(), wide.end()));
+    const size_t cut = length / 3 / 2 * 3;
+    std::string pieces;
+    AgentCommon::Base64Util::Append(part.data(), cut, pieces);
+    AgentCommon::Base64Util::Append(part.data() + cut, length - cut, pieces);
+    EXPECT_EQ(pieces, std::string(wide.begin(), wide.end()));
+  }
+}
+
 TEST(ZipUtil, WritesAZlibStreamThatInflatesToTheInput) {
   std::mt19937 random(7);
   std::string input;
