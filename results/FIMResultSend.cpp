@@ -10,6 +10,8 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <malloc.h>
+
 #include <stdexcept>
 #include <vector>
 
@@ -44,7 +46,9 @@ void FIMResult::sendZEMResult(const std::wstring& version) {
   MethodTrace trace("FileIntegrity::FIMResult::sendZEMResult");
   try {
     // Compressed as the records came: the document is never whole in memory, and its
-    // payload only in ASCII.
+    // payload only in ASCII. What the run's collections freed goes back to the system first,
+    // so that the payload's buffers do not come on top of it.
+    ::malloc_trim(0);
     std::vector<std::string> strings(1);
     encodedDocument(m_document, strings[0]);
     boost::shared_ptr<AgentCommon::WindowsEventInterface> sender(new AgentCommon::WindowsEventInterface(
