@@ -51,8 +51,36 @@ const wchar_t* buildingMessage(FileInfo::FileInfoEnum status) {
   }
 }
 
+void appendDigits(std::wstring& text, long long value, int count) {
+  const size_t end = text.size() + count;
+  text.resize(end);
+  for (size_t i = end; i-- > end - count; value /= 10) text[i] = static_cast<wchar_t>(L'0' + value % 10);
+}
+
+// Boost's ISO extended text, without its stream: a Gregorian year always has four digits,
+// and microseconds are shown only when there are any.
 std::wstring timeText(const boost::posix_time::ptime& time) {
-  return time.is_special() ? kNoTime : boost::posix_time::to_iso_extended_wstring(time);
+  if (time.is_special()) return kNoTime;
+  const boost::gregorian::date day = time.date();
+  const boost::posix_time::time_duration clock = time.time_of_day();
+  std::wstring text;
+  text.reserve(26);
+  appendDigits(text, day.year(), 4);
+  text += L'-';
+  appendDigits(text, day.month(), 2);
+  text += L'-';
+  appendDigits(text, day.day(), 2);
+  text += L'T';
+  appendDigits(text, clock.hours(), 2);
+  text += L':';
+  appendDigits(text, clock.minutes(), 2);
+  text += L':';
+  appendDigits(text, clock.seconds(), 2);
+  if (clock.fractional_seconds() != 0) {
+    text += L'.';
+    appendDigits(text, clock.fractional_seconds(), 6);
+  }
+  return text;
 }
 
 // The masked bit's own value, so a hidden file gives "2".
