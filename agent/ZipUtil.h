@@ -1,5 +1,6 @@
 #pragma once
-// zlib streams (RFC 1950), as zlib's compress() writes them.
+// zlib streams (RFC 1950). ZipUtil's functions write them as zlib's compress() does; a
+// ZipStream at the level it is given.
 #include <string>
 #include <string_view>
 #include <vector>
