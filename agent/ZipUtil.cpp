@@ -37,12 +37,11 @@ void addAsUtf16LE(ZipStream& deflater, std::string_view utf8) {
 
 ZipStream::ZipStream() : m_stream(new z_stream{}) {}
 
+// Made through the other constructor, the object is destroyed, its stream freed, when this
+// one raises.
 ZipStream::ZipStream(int level) : ZipStream() {
   const int result = deflateInit(m_stream, level);
-  if (result != Z_OK) {
-    delete m_stream;
-    throw zlibFailure(result);
-  }
+  if (result != Z_OK) throw zlibFailure(result);
 }
 
 ZipStream::~ZipStream() {

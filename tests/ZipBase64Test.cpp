@@ -67,6 +67,34 @@ TEST(ZipUtil, WritesAZlibStreamThatInflatesToTheInput) {
   }
 }
 
+std::string inflated(const std::vector<unsigned char>& compressed, size_t size) {
+  std::vector<unsigned char> bytes(size + 1);
+  uLongf length = bytes.size();
+  EXPECT_EQ(uncompress(bytes.data(), &length, compressed.data(), compressed.size()), Z_OK);
+  return std::string(bytes.begin(), bytes.begin() + length);
+}
+
+TEST(ZipStream, EndsCopiesWhileItGoesOnAndRefusesABadLevel) {
+  std::mt19937 random(3);
+  std::string all;
+  AgentCommon::ZipStream stream(1);
+  for (int part = 0; part < 6; ++part) {
+    std::string bytes;
+    for (int i = 0; i < 50000 * part; ++i) bytes += static_cast<char>('a' + random() % (part + 1));
+    stream.add(bytes.data(), bytes.size());
+    all += bytes;
+    std::vector<unsigned char> ending{9};
+    stream.endingOfCopy("end", 3, ending);
+    std::vector<unsigned char> whole = stream.compressed();
+    whole.insert(whole.end(), ending.begin(), ending.end());
+    EXPECT_EQ(inflated(whole, all.size() + 3), all + "end") << part;
+  }
+  std::vector<unsigned char> finished;
+  stream.finish("!", 1, finished);
+  EXPECT_EQ(inflated(finished, all.size() + 1), all + "!");
+  EXPECT_THROW(AgentCommon::ZipStream(42), std::runtime_error);
+}
+
 // The same text given whole, widened with boost::from_utf8.
 std::wstring zippedWhole(const std::vector<std::string>& pieces) {
   std::string joined;
