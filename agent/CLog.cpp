@@ -150,9 +150,13 @@ CLog::Line& CLog::Line::operator<<(const boost::posix_time::ptime& time) {
   return *this << boost::posix_time::to_iso_extended_string_type<wchar_t>(time);
 }
 
+bool CLog::writes(logtype type) {
+  return type == LOGTYPE_FATAL || levelOf(type) >= base::environment().logThreshold();
+}
+
 CLog& CLog::Line::operator<<(logtype type) {
   base::HostEnvironment& environment = base::environment();
-  if (type == LOGTYPE_FATAL || levelOf(type) >= environment.logThreshold()) {
+  if (writes(type)) {
     const Logger::loggingCategory category = m_log->m_category;
     // Most lines need no escape, and then no copy.
     const bool escape = base::needsEscape(*m_text, logMustEscape);

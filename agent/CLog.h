@@ -73,6 +73,8 @@ class CLog {
   };
 
   static CLog* Instance(Logger::loggingCategory category);
+  // Whether a line of the type would be written now, for callers that can skip building one.
+  static bool writes(logtype type);
 
   Line operator<<(const char* text) { return startLine(text); }
   Line operator<<(const std::string& text) { return startLine(text); }

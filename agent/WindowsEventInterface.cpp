@@ -23,32 +23,43 @@
 namespace AgentCommon {
 namespace {
 
-// Appends a JSON string in ASCII: everything outside printable ASCII is escaped as UTF-16
-// units, so lone surrogates standing for host bytes survive as well. The text is converted a
-// block at a time, as an event string can be large.
+// A JSON string is written in ASCII: everything outside printable ASCII is escaped as UTF-16
+// units, so lone surrogates standing for host bytes survive as well.
+void appendJsonUnit(std::string& json, unsigned unit) {
+  if (unit == '"' || unit == '\\') {
+    json += '\\';
+    json += static_cast<char>(unit);
+  } else if (unit >= 0x20 && unit < 0x7F) {
+    json += static_cast<char>(unit);
+  } else {
+    char escape[7];
+    std::snprintf(escape, sizeof escape, "\\u%04x", unit);
+    json += escape;
+  }
+}
+
+// The text is converted a block at a time, as an event string can be large.
 void appendJsonString(std::string& json, const std::wstring& text) {
   const size_t kBlock = 4096;
   json += '"';
   for (size_t start = 0; start < text.size(); start += kBlock) {
     const std::string units = base::toUtf16LE(text.substr(start, kBlock));
     for (size_t i = 0; i + 1 < units.size(); i += 2) {
-      const unsigned unit = static_cast<unsigned char>(units[i]) | static_cast<unsigned char>(units[i + 1]) << 8;
-      if (unit == '"' || unit == '\\') {
-        json += '\\';
-        json += static_cast<char>(unit);
-      } else if (unit >= 0x20 && unit < 0x7F) {
-        json += static_cast<char>(unit);
-      } else {
-        char escape[7];
-        std::snprintf(escape, sizeof escape, "\\u%04x", unit);
-        json += escape;
-      }
+      appendJsonUnit(json, static_cast<unsigned char>(units[i]) | static_cast<unsigned char>(units[i + 1]) << 8);
     }
   }
   json += '"';
 }
 
-void appendJsonArray(std::string& json, const std::vector<std::wstring>& texts) {
+// Each byte of an ASCII text is its own unit.
+void appendJsonString(std::string& json, const std::string& text) {
+  json += '"';
+  for (char c : text) appendJsonUnit(json, static_cast<unsigned char>(c));
+  json += '"';
+}
+
+template <typename Text>
+void appendJsonArray(std::string& json, const std::vector<Text>& texts) {
   json += '[';
   for (size_t i = 0; i < texts.size(); ++i) {
     if (i) json += ',';
@@ -227,14 +238,20 @@ void WindowsEventInterface::sendErrorEvent(const std::wstring& version, const lo
   writeEvent("error", version, messageNumber, secondNumber, thirdNumber, strings);
 }
 
+void WindowsEventInterface::sendMessageEvent(const std::wstring& version, const long& messageNumber,
+                                             const long& secondNumber, const int& thirdNumber,
+                                             const std::vector<std::string>& asciiStrings) {
+  writeEvent("message", version, messageNumber, secondNumber, thirdNumber, asciiStrings);
+}
+
+template <typename Text>
 void WindowsEventInterface::writeEvent(const char* kind, const std::wstring& version, long messageNumber,
-                                       long secondNumber, int thirdNumber,
-                                       const std::vector<std::wstring>& strings) const {
+                                       long secondNumber, int thirdNumber, const std::vector<Text>& strings) const {
   // Reserved whole for texts in printable ASCII, such as a compressed payload, so that a large
   // event is never copied while it grows.
   size_t size = 128 + version.size();
   for (const std::wstring& text : m_senderStrings) size += text.size() + 3;
-  for (const std::wstring& text : strings) size += text.size() + 3;
+  for (const Text& text : strings) size += text.size() + 3;
   std::string contents;
   contents.reserve(size);
   contents += "{\"format\":1,\"kind\":\"";

@@ -42,10 +42,15 @@ class WindowsEventInterface : public EventInterface {
                         const int& thirdNumber, const std::vector<std::wstring>& strings) override;
   void sendErrorEvent(const std::wstring& version, const long& messageNumber, const long& secondNumber,
                       const int& thirdNumber, const std::vector<std::wstring>& strings) override;
+  // sendMessageEvent with strings of ASCII, such as a Base64 payload, which a wide copy would
+  // make four times as large; the event is the one their wide form gives.
+  void sendMessageEvent(const std::wstring& version, const long& messageNumber, const long& secondNumber,
+                        const int& thirdNumber, const std::vector<std::string>& asciiStrings);
 
  private:
+  template <typename Text>
   void writeEvent(const char* kind, const std::wstring& version, long messageNumber, long secondNumber,
-                  int thirdNumber, const std::vector<std::wstring>& strings) const;
+                  int thirdNumber, const std::vector<Text>& strings) const;
 
   std::vector<std::wstring> m_senderStrings;
 };

@@ -1,5 +1,7 @@
 #include "agent/XMLUtil.h"
 
+#include "agent/XMLTextWriter.h"
+
 #include "base/EscapedText.h"
 #include "base/HostText.h"
 
@@ -22,16 +24,9 @@ using namespace xercesc;
 const XMLCh kXmlnsNamespace[] = u"http://www.w3.org/2000/xmlns/";
 const XMLCh kSchemaInstanceNamespace[] = u"http://www.w3.org/2001/XMLSchema-instance";
 
-// Values above U+10FFFF pass here; the UTF-16 conversion turns them into U+FFFD.
-bool xmlMustEscape(wchar_t c) {
-  const unsigned long cp = static_cast<unsigned long>(c);
-  return !(cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
-           cp >= 0x10000);
-}
-
 // The text in the UTF-16 form that Xerces-C works in, every character XML can carry.
 std::u16string xmlText(const std::wstring& text) {
-  const std::string bytes = base::toUtf16LE(base::escaped(text, xmlMustEscape));
+  const std::string bytes = base::toUtf16LE(base::escaped(text, xmlCannotCarry));
   std::u16string units(bytes.size() / 2, u'\0');
   for (size_t i = 0; i < units.size(); ++i) {
     units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |

@@ -17,58 +17,12 @@ std::runtime_error zlibFailure(int code) {
   return std::runtime_error("zlib compression failed with code " + std::to_string(code));
 }
 
-// One zlib stream of any length, fed in parts: zlib counts its input in 32 bits, so a large
-// part goes to it in several calls.
-class Deflater {
- public:
-  Deflater() {
-    const int result = deflateInit(&m_stream, Z_DEFAULT_COMPRESSION);
-    if (result != Z_OK) throw zlibFailure(result);
-  }
-  Deflater(const Deflater&) = delete;
-  Deflater& operator=(const Deflater&) = delete;
-  ~Deflater() { deflateEnd(&m_stream); }
-
-  void add(const char* data, size_t length) { deflateAll(data, length, Z_NO_FLUSH); }
-
-  // The last bytes, then the whole stream into compressed.
-  void finish(const char* data, size_t length, std::vector<unsigned char>& compressed) {
-    deflateAll(data, length, Z_FINISH);
-    compressed.swap(m_output);
-  }
-
- private:
-  void deflateAll(const char* data, size_t length, int flush) {
-    const Bytef* next = reinterpret_cast<const Bytef*>(data);
-    size_t remaining = length;
-    do {
-      const uInt part = static_cast<uInt>(std::min<size_t>(remaining, std::numeric_limits<uInt>::max()));
-      m_stream.next_in = const_cast<Bytef*>(next);
-      m_stream.avail_in = part;
-      next += part;
-      remaining -= part;
-      const int partFlush = remaining == 0 ? flush : Z_NO_FLUSH;
-      int result;
-      do {
-        m_stream.next_out = m_chunk;
-        m_stream.avail_out = sizeof m_chunk;
-        result = deflate(&m_stream, partFlush);
-        if (result == Z_STREAM_ERROR) throw zlibFailure(result);
-        m_output.insert(m_output.end(), m_chunk, m_chunk + (sizeof m_chunk - m_stream.avail_out));
-      } while (m_stream.avail_out == 0);
-      if (partFlush == Z_FINISH && result != Z_STREAM_END) throw zlibFailure(result);
-    } while (remaining != 0);
-  }
-
-  z_stream m_stream{};
-  std::vector<unsigned char> m_output;
-  unsigned char m_chunk[64 * 1024];
-};
+const size_t kChunk = 64 * 1024;
 
 bool isContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 // Widened and turned into UTF-16LE a block at a time, each block cut between characters.
-void addAsUtf16LE(Deflater& deflater, std::string_view utf8) {
+void addAsUtf16LE(ZipStream& deflater, std::string_view utf8) {
   const size_t kBlock = 16 * 1024;
   while (!utf8.empty()) {
     size_t cut = std::min(utf8.size(), kBlock);
@@ -81,19 +35,71 @@ void addAsUtf16LE(Deflater& deflater, std::string_view utf8) {
 
 }  // namespace
 
+ZipStream::ZipStream() : m_stream(new z_stream{}) {}
+
+// Made through the other constructor, the object is destroyed, its stream freed, when this
+// one raises.
+ZipStream::ZipStream(int level) : ZipStream() {
+  const int result = deflateInit(m_stream, level);
+  if (result != Z_OK) throw zlibFailure(result);
+}
+
+ZipStream::~ZipStream() {
+  deflateEnd(m_stream);
+  delete m_stream;
+}
+
+void ZipStream::add(const char* data, size_t length) { deflateAll(data, length, Z_NO_FLUSH); }
+
+void ZipStream::finish(const char* data, size_t length, std::vector<unsigned char>& compressed) {
+  deflateAll(data, length, Z_FINISH);
+  compressed.swap(m_output);
+}
+
+void ZipStream::endingOfCopy(const char* data, size_t length, std::vector<unsigned char>& ending) const {
+  ZipStream copy;
+  const int result = deflateCopy(copy.m_stream, m_stream);
+  if (result != Z_OK) throw zlibFailure(result);
+  copy.finish(data, length, ending);
+}
+
+// zlib counts its input in 32 bits, so a large part goes to it in several calls.
+void ZipStream::deflateAll(const char* data, size_t length, int flush) {
+  unsigned char chunk[kChunk];
+  const Bytef* next = reinterpret_cast<const Bytef*>(data);
+  size_t remaining = length;
+  do {
+    const uInt part = static_cast<uInt>(std::min<size_t>(remaining, std::numeric_limits<uInt>::max()));
+    m_stream->next_in = const_cast<Bytef*>(next);
+    m_stream->avail_in = part;
+    next += part;
+    remaining -= part;
+    const int partFlush = remaining == 0 ? flush : Z_NO_FLUSH;
+    int result;
+    do {
+      m_stream->next_out = chunk;
+      m_stream->avail_out = sizeof chunk;
+      result = deflate(m_stream, partFlush);
+      if (result == Z_STREAM_ERROR) throw zlibFailure(result);
+      m_output.insert(m_output.end(), chunk, chunk + (sizeof chunk - m_stream->avail_out));
+    } while (m_stream->avail_out == 0);
+    if (partFlush == Z_FINISH && result != Z_STREAM_END) throw zlibFailure(result);
+  } while (remaining != 0);
+}
+
 void ZipUtil::Compress(const char* data, unsigned int length, std::vector<unsigned char>& compressed) {
-  Deflater().finish(data, length, compressed);
+  ZipStream(Z_DEFAULT_COMPRESSION).finish(data, length, compressed);
 }
 
 void ZipUtil::zipAndBase64Text(const std::wstring& text, std::wstring& encoded) {
   const std::string bytes = base::toUtf16LE(text);
   std::vector<unsigned char> compressed;
-  Deflater().finish(bytes.data(), bytes.size(), compressed);
+  ZipStream(Z_DEFAULT_COMPRESSION).finish(bytes.data(), bytes.size(), compressed);
   Base64Util::Encode(compressed, encoded);
 }
 
 void ZipUtil::zipAndBase64Utf8Text(const std::vector<std::string_view>& utf8Pieces, std::wstring& encoded) {
-  Deflater deflater;
+  ZipStream deflater(Z_DEFAULT_COMPRESSION);
   for (std::string_view piece : utf8Pieces) addAsUtf16LE(deflater, piece);
   std::vector<unsigned char> compressed;
   deflater.finish(nullptr, 0, compressed);

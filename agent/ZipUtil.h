@@ -1,10 +1,39 @@
 #pragma once
-// zlib streams (RFC 1950), as zlib's compress() writes them.
+// zlib streams (RFC 1950). ZipUtil's functions write them as zlib's compress() does; a
+// ZipStream at the level it is given.
 #include <string>
 #include <string_view>
 #include <vector>
 
+struct z_stream_s;
+
 namespace AgentCommon {
+
+// One zlib stream of any length, fed in parts, that can be ended in a copy while it goes on.
+// Raises std::runtime_error when zlib fails.
+class ZipStream {
+ public:
+  explicit ZipStream(int level);
+  ZipStream(const ZipStream&) = delete;
+  ZipStream& operator=(const ZipStream&) = delete;
+  ~ZipStream();
+
+  void add(const char* data, size_t length);
+  // The last bytes, then the whole stream into compressed; nothing may be added afterwards.
+  void finish(const char* data, size_t length, std::vector<unsigned char>& compressed);
+  // What the stream holds so far.
+  const std::vector<unsigned char>& compressed() const { return m_output; }
+  // The bytes that end the stream as finish would end it with these bytes, to follow
+  // compressed(), while this stream stays open.
+  void endingOfCopy(const char* data, size_t length, std::vector<unsigned char>& ending) const;
+
+ private:
+  ZipStream();
+  void deflateAll(const char* data, size_t length, int flush);
+
+  z_stream_s* m_stream;
+  std::vector<unsigned char> m_output;
+};
 
 class ZipUtil {
  public:

@@ -1,5 +1,9 @@
 #include "base/HostText.h"
 
+#include <boost/program_options/detail/convert.hpp>
+
+#include <algorithm>
+
 namespace base {
 namespace {
 
@@ -95,6 +99,16 @@ std::string toHostBytes(const std::wstring& text) {
     }
   }
   return bytes;
+}
+
+std::wstring fromUtf8(const std::string& bytes) {
+  const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return ascii ? std::wstring(bytes.begin(), bytes.end()) : boost::from_utf8(bytes);
+}
+
+std::string toUtf8(const std::wstring& text) {
+  const bool ascii = std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0 && c < 0x80; });
+  return ascii ? std::string(text.begin(), text.end()) : boost::to_utf8(text);
 }
 
 std::string toUtf16LE(const std::wstring& text) {

@@ -9,6 +9,11 @@ namespace base {
 std::wstring fromHostBytes(const std::string& bytes);
 std::string toHostBytes(const std::wstring& text);
 
+// boost::from_utf8 and boost::to_utf8, the store's and the logger's conversions, with their
+// results and failures, but without making a conversion facet for text that is all ASCII.
+std::wstring fromUtf8(const std::string& bytes);
+std::string toUtf8(const std::wstring& text);
+
 // The UTF-16LE bytes of a wide text, as it lies in memory on Windows: characters beyond
 // U+FFFF become surrogate pairs.
 std::string toUtf16LE(const std::wstring& text);

@@ -9,8 +9,9 @@
 // on an empty store, an unchanged run, and a run after 1 % of the files changed (same size,
 // new bytes); then aide --init, aide --check and aide --check after the change, with the
 // rule md5+sha1+p+u+g+s+m+i+n and one worker. Wall time, CPU time, time per file and peak
-// resident memory of each, the ratios to aide, and how time per file and memory grow from
-// the small tree to the one ten times its size.
+// resident memory of each, the ratios to aide, the first run's peak memory against the
+// unchanged run's, and how time per file and memory grow from the small tree to the one ten
+// times its size.
 #include "base/HostText.h"
 #include "model/PluginRegistryKey.h"
 
@@ -229,6 +230,8 @@ TreeResult benchTree(const Tree& spec, bool aide) {
   printRow("fim first run", result.fimFirst, spec.files);
   printRow("fim unchanged run", result.fimUnchanged, spec.files);
   printRow("fim run after 1% changed", result.fimChanged, spec.files);
+  std::printf("%-26s %8.2f x memory\n", "fim first / unchanged run",
+              static_cast<double>(result.fimFirst.peakKiB) / result.fimUnchanged.peakKiB);
   if (aide) {
     printRow("aide --init", result.aideInit, spec.files);
     printRow("aide --check", result.aideCheck, spec.files, true);

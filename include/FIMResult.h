@@ -12,8 +12,11 @@
 
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMDocument;
-class DOMElement;
 XERCES_CPP_NAMESPACE_END
+
+namespace AgentCommon {
+class XMLTextWriter;
+}
 
 namespace FileIntegrity {
 
@@ -37,7 +40,7 @@ class FIM_EXPORT FIMResult {
 
  private:
   boost::shared_ptr<xercesc::DOMDocument> buildDoc(const boost::posix_time::ptime& time);
-  void fileInfoToXML(const FileInfo& file, xercesc::DOMElement* parent);
+  void fileInfoToXML(const FileInfo& file, AgentCommon::XMLTextWriter& writer);
   void sendZEMResult(const std::wstring& version);
 
   boost::shared_ptr<xercesc::DOMDocument> m_document;

@@ -78,6 +78,9 @@ class FIM_EXPORT FileIntegrityDatabase {
   void createSettingsTable();
 
   void prepareStatement(const std::string& sql, SqlStatement& statement);
+  // The statement of a constant text that is written once per row, prepared at its first
+  // use on the connection and reused after; each use logs as a prepare.
+  SqlStatement& keptStatement(const std::string& sql);
   // Prepares a statement without parameters and steps it once.
   void runStatement(const std::string& sql);
   void bindText(const std::string& text, int index, SqlStatement& statement);

@@ -1,6 +1,7 @@
 #pragma once
 // Writes "Enter <name>" when made and "Exit <name>" when destroyed, both as debug lines
-// of the FIM category, so that the log shows a run method by method.
+// of the FIM category, so that the log shows a run method by method; a trace made while
+// debug lines are not written writes neither.
 #include "FimExport.h"
 
 #include <string>

@@ -160,13 +160,16 @@ std::wstring FileInfo::getFilename() const { return AgentCommon::path(m_fullPath
 
 std::wstring FileInfo::hashToString(const std::vector<char>& digest, size_t length) const {
   if (digest.empty()) return std::wstring();
+  static const wchar_t digits[] = L"0123456789ABCDEF";
   const size_t count = std::min(length, digest.size());
-  std::string text(2 * count, '\0');
-  CryptoPP::ArraySource source(
-      reinterpret_cast<const CryptoPP::byte*>(digest.data()), count, true,
-      new CryptoPP::HexEncoder(new CryptoPP::ArraySink(reinterpret_cast<CryptoPP::byte*>(&text[0]), text.size()),
-                               true, 0));
-  return boost::from_utf8(text);
+  std::wstring text;
+  text.reserve(2 * count);
+  for (size_t i = 0; i < count; ++i) {
+    const unsigned char byte = static_cast<unsigned char>(digest[i]);
+    text += digits[byte >> 4];
+    text += digits[byte & 0xF];
+  }
+  return text;
 }
 
 FileInfo::FileInfoEnum FileInfo::toFileInfoEnum(const std::wstring& text) {

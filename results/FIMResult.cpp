@@ -2,8 +2,9 @@
 
 #include "FileIntegrityMonitor.h"
 #include "agent/CLog.h"
+#include "agent/XMLTextWriter.h"
 #include "agent/XMLUtil.h"
-#include "results/KeptRecords.h"
+#include "results/RecordStream.h"
 #include "win32/Clock.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -17,9 +18,9 @@ namespace FileIntegrity {
 namespace {
 
 using AgentCommon::CLog;
+using AgentCommon::XMLTextWriter;
 using AgentCommon::XMLUtil;
 using xercesc::DOMDocument;
-using xercesc::DOMElement;
 
 const std::wstring kSchemaInstanceNamespace = L"http://www.w3.org/2001/XMLSchema-instance";
 const std::wstring kSchemaFile = L"kestrel-fim-1.1.xsd";
@@ -50,8 +51,36 @@ const wchar_t* buildingMessage(FileInfo::FileInfoEnum status) {
   }
 }
 
+void appendDigits(std::wstring& text, long long value, int count) {
+  const size_t end = text.size() + count;
+  text.resize(end);
+  for (size_t i = end; i-- > end - count; value /= 10) text[i] = static_cast<wchar_t>(L'0' + value % 10);
+}
+
+// Boost's ISO extended text, without its stream: a Gregorian year always has four digits,
+// and microseconds are shown only when there are any.
 std::wstring timeText(const boost::posix_time::ptime& time) {
-  return time.is_special() ? kNoTime : boost::posix_time::to_iso_extended_wstring(time);
+  if (time.is_special()) return kNoTime;
+  const boost::gregorian::date day = time.date();
+  const boost::posix_time::time_duration clock = time.time_of_day();
+  std::wstring text;
+  text.reserve(26);
+  appendDigits(text, day.year(), 4);
+  text += L'-';
+  appendDigits(text, day.month(), 2);
+  text += L'-';
+  appendDigits(text, day.day(), 2);
+  text += L'T';
+  appendDigits(text, clock.hours(), 2);
+  text += L':';
+  appendDigits(text, clock.minutes(), 2);
+  text += L':';
+  appendDigits(text, clock.seconds(), 2);
+  if (clock.fractional_seconds() != 0) {
+    text += L'.';
+    appendDigits(text, clock.fractional_seconds(), 6);
+  }
+  return text;
 }
 
 // The masked bit's own value, so a hidden file gives "2".
@@ -66,11 +95,9 @@ bool copyRuleHolds(const FileInfo& file) {
 
 class RecordWriter {
  public:
-  RecordWriter(DOMDocument* document, DOMElement* record) : m_document(document), m_record(record) {}
+  explicit RecordWriter(XMLTextWriter& writer) : m_writer(writer) {}
 
-  void add(const std::wstring& name, const std::wstring& text) {
-    XMLUtil::addChildElement(m_document, m_record, name, text, std::wstring());
-  }
+  void add(const wchar_t* name, const std::wstring& text) { m_writer.textElement(name, text); }
 
   void addState(const FileInfo& file) {
     const unsigned int attributes = file.getAttributes();
@@ -103,23 +130,24 @@ class RecordWriter {
     }
   }
 
+  // The serializer writes attributes ordered by name.
   void addUsers(const std::vector<FileInfo::FIM_PERMISSION_INFO>& permissions) {
-    DOMElement* users = XMLUtil::addChildElement(m_document, m_record, L"userXML");
+    m_writer.startElement(L"userXML");
     for (const FileInfo::FIM_PERMISSION_INFO& entry : permissions) {
-      DOMElement* user = XMLUtil::addChildElement(m_document, users, L"user");
-      XMLUtil::addAttribute(user, L"name", entry.m_trusteeName);
-      XMLUtil::addAttribute(user, L"dacl", std::to_wstring(entry.m_rights));
-      XMLUtil::addAttribute(user, L"isGroup", entry.m_isGroup ? L"1" : L"0");
+      m_writer.startElement(L"user");
+      m_writer.attribute(L"dacl", std::to_wstring(entry.m_rights));
+      m_writer.attribute(L"isGroup", entry.m_isGroup ? L"1" : L"0");
+      m_writer.attribute(L"name", entry.m_trusteeName);
+      m_writer.endElement(L"user");
     }
+    m_writer.endElement(L"userXML");
   }
 
  private:
-  DOMDocument* m_document;
-  DOMElement* m_record;
+  XMLTextWriter& m_writer;
 };
 
-// The root element as the result document has it, without its time: the context in which a
-// record serialises as it would inside the result document.
+// The root element as the result document has it, without its time.
 boost::shared_ptr<DOMDocument> resultRoot() {
   boost::shared_ptr<DOMDocument> document = XMLUtil::createDocumentNS(FIM_RESULT_NAMESPACE, FIM_RESULT_ROOT);
   XMLUtil::addNamespace(document.get(), kSchemaInstanceNamespace, L"xsi");
@@ -127,16 +155,17 @@ boost::shared_ptr<DOMDocument> resultRoot() {
   return document;
 }
 
-// Renders into the root of a document of its own, then keeps what it added. A record that an
-// exception abandons is not kept at all, so that no later send carries half of it, and the
-// flag of results is as it was before.
+// Renders the text of the root's new children, then adds it. A record that an exception
+// abandons is not added at all, so that no later send carries half of it, and the flag of
+// results is as it was before.
 template <typename Render>
-void renderAndKeep(const boost::shared_ptr<DOMDocument>& document, bool& hasResults, Render render) {
+void renderAndAdd(const boost::shared_ptr<DOMDocument>& document, bool& hasResults, Render render) {
   const bool hadResults = hasResults;
   try {
-    const boost::shared_ptr<DOMDocument> rendered = resultRoot();
-    render(rendered.get(), rendered->getDocumentElement());
-    keepRecords(document, rendered.get());
+    std::u16string text;
+    XMLTextWriter writer(text);
+    render(writer);
+    addRecords(document, text);
   } catch (...) {
     hasResults = hadResults;
     throw;
@@ -153,36 +182,38 @@ FIMResult::FIMResult(const boost::posix_time::ptime& time)
 boost::shared_ptr<DOMDocument> FIMResult::buildDoc(const boost::posix_time::ptime& time) {
   boost::shared_ptr<DOMDocument> document = resultRoot();
   XMLUtil::addAttribute(document->getDocumentElement(), L"executionTime", timeText(time));
-  return withKeptRecords(document);
+  return withRecordStream(document);
 }
 
 void FIMResult::reportFileInfo(const FileInfo& current, const FileInfo& baseline) {
-  renderAndKeep(m_document, m_hasResults, [&](DOMDocument* document, DOMElement* root) {
-    DOMElement* pair = XMLUtil::addChildElement(document, root, L"modifiedFile");
-    fileInfoToXML(current, pair);
-    fileInfoToXML(baseline, pair);
+  renderAndAdd(m_document, m_hasResults, [&](XMLTextWriter& writer) {
+    writer.startElement(L"modifiedFile");
+    fileInfoToXML(current, writer);
+    fileInfoToXML(baseline, writer);
+    writer.endElement(L"modifiedFile");
   });
 }
 
 void FIMResult::reportFileInfo(const FileInfo& file) {
-  renderAndKeep(m_document, m_hasResults, [&](DOMDocument*, DOMElement* root) { fileInfoToXML(file, root); });
+  renderAndAdd(m_document, m_hasResults, [&](XMLTextWriter& writer) { fileInfoToXML(file, writer); });
 }
 
-void FIMResult::fileInfoToXML(const FileInfo& file, DOMElement* parent) {
+void FIMResult::fileInfoToXML(const FileInfo& file, XMLTextWriter& writer) {
   m_hasResults = true;
   const FileInfo::FileInfoEnum status = file.getStatus();
   const wchar_t* name = elementName(status);
   if (const wchar_t* message = buildingMessage(status)) {
     *CLog::Instance(AgentCommon::Logger::LOGCAT_FIM) << message << file.getFilename() << CLog::LOGTYPE_DEBUG;
   }
-  DOMDocument* document = parent->getOwnerDocument();
-  RecordWriter record(document, XMLUtil::addChildElement(document, parent, name));
+  RecordWriter record(writer);
+  writer.startElement(name);
   record.addState(file);
   if (copyRuleHolds(file)) record.addTextCopy(file);
   record.add(L"userSHA1Hash", file.getPermissionHashStr());
   if (!file.getPermissions().empty()) record.addUsers(file.getPermissions());
   record.add(L"versionTracked",
              file.getCollectionMode() == PathDefinition::COLLECTION_VERSION_TRACKED ? L"true" : L"false");
+  writer.endElement(name);
 }
 
 }  // namespace FileIntegrity

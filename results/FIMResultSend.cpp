@@ -5,11 +5,12 @@
 #include "agent/CLog.h"
 #include "agent/TLConfig.h"
 #include "agent/WindowsEventInterface.h"
-#include "agent/ZipUtil.h"
 #include "model/PluginRegistryKey.h"
-#include "results/KeptRecords.h"
+#include "results/RecordStream.h"
 
 #include <boost/shared_ptr.hpp>
+
+#include <malloc.h>
 
 #include <stdexcept>
 #include <vector>
@@ -44,15 +45,15 @@ void FIMResult::sendResult() {
 void FIMResult::sendZEMResult(const std::wstring& version) {
   MethodTrace trace("FileIntegrity::FIMResult::sendZEMResult");
   try {
-    // Widened as zlib takes it, never whole: the document can be large.
-    const DocumentPieces document(m_document);
-    boost::shared_ptr<AgentCommon::EventInterface> sender(new AgentCommon::WindowsEventInterface(
+    // Compressed as the records came: the document is never whole in memory, and its
+    // payload only in ASCII. What the run's collections freed goes back to the system first,
+    // so that the payload's buffers do not come on top of it.
+    ::malloc_trim(0);
+    std::vector<std::string> strings(1);
+    encodedDocument(m_document, strings[0]);
+    boost::shared_ptr<AgentCommon::WindowsEventInterface> sender(new AgentCommon::WindowsEventInterface(
         L"TALLIS6000", L"TallisEvent", L"ComplianceSoftware", L"Tallis", L"6.2.0", FIM_RESULT_EVENT_ARGUMENT, L"",
         L"Discrepancy"));
-    std::wstring payload;
-    AgentCommon::ZipUtil::zipAndBase64Utf8Text(document.pieces(), payload);
-    std::vector<std::wstring> strings(1);
-    strings[0].swap(payload);  // the payload can be large: not copied
     sender->sendMessageEvent(version, kMessageNumber, kSecondNumber, kThirdNumber, strings);
   } catch (const std::runtime_error& error) {
     m_lastSendFailed = true;

@@ -2,10 +2,9 @@
 #include "FileIntegrityDatabase.h"
 
 #include "MethodTrace.h"
+#include "base/HostText.h"
 #include "store/FileIntegrityDatabaseImpl.h"
 #include "store/SqlStatement.h"
-
-#include <boost/program_options/detail/convert.hpp>
 
 #include <sqlite3.h>
 
@@ -36,7 +35,7 @@ boost::shared_ptr<FileInfo> FileIntegrityDatabase::getFile(const std::wstring& f
   boost::shared_ptr<FileInfo> file;
   SqlStatement statement;
   prepareStatement(sql, statement);
-  bindText(boost::to_utf8(fullPath), 1, statement);
+  bindText(base::toUtf8(fullPath), 1, statement);
   const int result = statement.step();
   if (result == SQLITE_ROW) file = readFileRow(statement, 0, fullPath);
   statement.finish(result);
@@ -48,13 +47,12 @@ void FileIntegrityDatabase::addFile(const boost::shared_ptr<FileInfo>& file) {
   static const std::string sql =
       "INSERT OR IGNORE INTO Baseline (FullPath, MD5, SHA1, Owner, FileGroup, CreatedTime, ModifiedTime, Size, "
       "Attributes, VersionTracked, PermissionsHash, LastSentCopyHash ) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)";
-  SqlStatement statement;
-  prepareStatement(sql, statement);
+  SqlStatement& statement = keptStatement(sql);
   bindFileColumns(*file, statement);
   bindInt(file->getCollectionMode(), 10, statement);
   bindBlob(file->getPermissionHash(), 11, statement);
   bindBlob(file->getLastSentHash(), 12, statement);
-  doSqlStep(statement);
+  statement.stepAndReset();
 }
 
 void FileIntegrityDatabase::updateFile(const FileInfo& file) {
@@ -77,18 +75,17 @@ void FileIntegrityDatabase::setCollectionMode(const std::wstring& fullPath, Path
   SqlStatement statement;
   prepareStatement(sql, statement);
   bindInt(mode, 1, statement);
-  bindText(boost::to_utf8(fullPath), 2, statement);
+  bindText(base::toUtf8(fullPath), 2, statement);
   doSqlStep(statement);
 }
 
 void FileIntegrityDatabase::updateLastSentHash(const std::wstring& fullPath, const std::vector<char>& hash) {
   MethodTrace trace("FileIntegrity::FileIntegrityDatabase::updateLastSentHash");
   static const std::string sql = "UPDATE Baseline SET LastSentCopyHash = ?, BaselineSent = 1 WHERE FullPath = ?";
-  SqlStatement statement;
-  prepareStatement(sql, statement);
+  SqlStatement& statement = keptStatement(sql);
   bindBlob(hash, 1, statement);
-  bindText(boost::to_utf8(fullPath), 2, statement);
-  doSqlStep(statement);
+  bindText(base::toUtf8(fullPath), 2, statement);
+  statement.stepAndReset();
 }
 
 void FileIntegrityDatabase::removeFile(const boost::shared_ptr<FileInfo>& file) {
@@ -100,16 +97,16 @@ void FileIntegrityDatabase::removeFile(const FileInfo& file) {
   static const std::string sql = "DELETE FROM Baseline WHERE FullPath=?";
   SqlStatement statement;
   prepareStatement(sql, statement);
-  bindText(boost::to_utf8(file.getFullPathToFile()), 1, statement);
+  bindText(base::toUtf8(file.getFullPathToFile()), 1, statement);
   doSqlStep(statement);
 }
 
 void FileIntegrityDatabase::bindFileColumns(const FileInfo& file, SqlStatement& statement) {
-  bindText(boost::to_utf8(file.getFullPathToFile()), 1, statement);
+  bindText(base::toUtf8(file.getFullPathToFile()), 1, statement);
   bindBlob(file.getMD5Hash(), 2, statement);
   bindBlob(file.getSHA1Hash(), 3, statement);
-  bindText(boost::to_utf8(file.getOwner()), 4, statement);
-  bindText(boost::to_utf8(file.getGroup()), 5, statement);
+  bindText(base::toUtf8(file.getOwner()), 4, statement);
+  bindText(base::toUtf8(file.getGroup()), 5, statement);
   bindTime(file.getCreateTime(), 6, statement);
   bindTime(file.getModifiedTime(), 7, statement);
   bindInt64(static_cast<long long>(file.getFilesize()), 8, statement);

@@ -105,6 +105,7 @@ bool FileIntegrityDatabase::open() {
 void FileIntegrityDatabase::close() {
   if (!m_impl->m_isOpen) return;
   MethodTrace trace("FileIntegrity::FileIntegrityDatabase::close");
+  m_impl->m_keptStatements.clear();
   sqlite3* db = m_impl->m_db;
   m_impl->m_isOpen = false;
   m_impl->m_db = nullptr;

@@ -1,8 +1,7 @@
 #include "store/SqlStatement.h"
 
 #include "agent/CLog.h"
-
-#include <boost/program_options/detail/convert.hpp>
+#include "base/HostText.h"
 
 namespace FileIntegrity {
 
@@ -27,9 +26,20 @@ void SqlStatement::finish(int stepResult) {
   }
 }
 
+void SqlStatement::stepAndReset() {
+  const int result = step();
+  if (result != SQLITE_ROW && result != SQLITE_DONE) {
+    finish(result);
+    return;
+  }
+  // Bound in place, the values of this row must not be reachable once it is gone.
+  sqlite3_reset(m_statement);
+  sqlite3_clear_bindings(m_statement);
+}
+
 std::wstring SqlStatement::columnText(int column) const {
   const unsigned char* text = sqlite3_column_text(m_statement, column);
-  return text ? boost::from_utf8(reinterpret_cast<const char*>(text)) : std::wstring();
+  return text ? base::fromUtf8(reinterpret_cast<const char*>(text)) : std::wstring();
 }
 
 }  // namespace FileIntegrity

@@ -24,6 +24,9 @@ class SqlStatement {
   // Finalizes now. A step result other than a row or the end of the rows is a failed
   // statement: it is logged as fatal, with SQLite's text, once the statement is gone.
   void finish(int stepResult);
+  // Steps once and resets the statement, its parameters unbound, for the next row; a failed
+  // one is finished.
+  void stepAndReset();
 
   // A text column widened from UTF-8, up to its first NUL; NULL gives empty text.
   std::wstring columnText(int column) const;

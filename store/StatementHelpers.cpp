@@ -41,6 +41,17 @@ void FileIntegrityDatabase::prepareStatement(const std::string& sql, SqlStatemen
   }
 }
 
+SqlStatement& FileIntegrityDatabase::keptStatement(const std::string& sql) {
+  std::unique_ptr<SqlStatement>& kept = m_impl->m_keptStatements[&sql];
+  if (!kept) kept.reset(new SqlStatement());
+  if (kept->handle()) {
+    MethodTrace trace("FileIntegrity::FileIntegrityDatabase::prepareStatement");
+  } else {
+    prepareStatement(sql, *kept);
+  }
+  return *kept;
+}
+
 void FileIntegrityDatabase::bindText(const std::string& text, int index, SqlStatement& statement) {
   MethodTrace trace("FileIntegrity::FileIntegrityDatabase::bindText");
   checkBind(sqlite3_bind_text(statement.handle(), index, text.data(), static_cast<int>(text.size()),

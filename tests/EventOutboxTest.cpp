@@ -51,6 +51,18 @@ TEST(EventOutbox, LongStringsKeepEveryCharacter) {
   EXPECT_EQ(sent[0].strings, (std::vector<std::wstring>{L"short", text}));
 }
 
+TEST(EventOutbox, AsciiStringsGiveTheEventOfTheirWideForm) {
+  ScopedOutbox outbox;
+  std::string ascii = "a\"b\\c\x01\x7F ";
+  for (int i = 0; i < 5000; ++i) ascii += static_cast<char>(' ' + i % 95);
+  WindowsEventInterface events = sender();
+  events.sendMessageEvent(L"1", 18901, 4, 0, std::vector<std::string>{ascii, ""});
+  events.sendMessageEvent(L"1", 18901, 4, 0, std::vector<std::wstring>{std::wstring(ascii.begin(), ascii.end()), L""});
+  const std::vector<std::string> names = eventFiles(outbox.path());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(readFile(outbox.path() + "/" + names[0]), readFile(outbox.path() + "/" + names[1]));
+}
+
 TEST(EventOutbox, ErrorEventsAreMarkedAsSuch) {
   ScopedOutbox outbox;
   WindowsEventInterface events = sender();

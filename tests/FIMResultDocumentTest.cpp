@@ -158,7 +158,7 @@ class WholeDocument {
 };
 
 // The event string that compressing the whole document in one go gives: UTF-16LE, one zlib
-// stream, Base64 without line breaks.
+// stream at zlib's fastest level, Base64 without line breaks.
 std::wstring wholePayload(const std::string& utf8) {
   xercesc::TranscodeFromStr units(reinterpret_cast<const XMLByte*>(utf8.data()), utf8.size(), "UTF-8");
   std::string bytes;
@@ -168,7 +168,9 @@ std::wstring wholePayload(const std::string& utf8) {
   }
   std::vector<unsigned char> compressed(compressBound(bytes.size()));
   uLongf size = compressed.size();
-  EXPECT_EQ(compress(compressed.data(), &size, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()), Z_OK);
+  EXPECT_EQ(compress2(compressed.data(), &size, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size(),
+                      Z_BEST_SPEED),
+            Z_OK);
   std::string encoded;
   CryptoPP::StringSource(compressed.data(), size, true,
                          new CryptoPP::Base64Encoder(new CryptoPP::StringSink(encoded), false));

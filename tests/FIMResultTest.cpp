@@ -217,6 +217,10 @@ TEST_F(FIMResultTest, TimesAreIsoExtendedTextWithMicrosecondsOnlyWhenPresent) {
       {day + boost::posix_time::time_duration(13, 5, 9), L"2017-10-24T13:05:09"},
       {day + boost::posix_time::microseconds(1), L"2017-10-24T00:00:00.000001"},
       {ptime(boost::posix_time::not_a_date_time), L"1756-01-01T00:00:00"},
+      {ptime(boost::posix_time::pos_infin), L"1756-01-01T00:00:00"},
+      {ptime(boost::gregorian::date(1400, 1, 1)), L"1400-01-01T00:00:00"},
+      {ptime(boost::gregorian::date(9999, 12, 31), boost::posix_time::hours(24) - boost::posix_time::microsec(1)),
+       L"9999-12-31T23:59:59.999999"},
   };
   for (const auto& c : cases) {
     const DOMElement* record =

@@ -7,9 +7,11 @@
 #include "win32/DriveTable.h"
 #include "win32/Environment.h"
 
+#include <boost/program_options/detail/convert.hpp>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <stdexcept>
 
 TEST(HostText, KeepsEveryByteThroughTheRoundTrip) {
   const struct { std::string bytes; std::wstring text; } cases[] = {
@@ -26,6 +28,19 @@ TEST(HostText, KeepsEveryByteThroughTheRoundTrip) {
     EXPECT_EQ(base::fromHostBytes(c.bytes), c.text) << c.bytes;
     EXPECT_EQ(base::toHostBytes(c.text), c.bytes) << c.bytes;
   }
+}
+
+// The store's conversions give what Boost's give, ASCII or not, and fail where they fail.
+TEST(HostText, ConvertsUtf8AsBoostDoes) {
+  const std::string bytes[] = {"", "plain C:\\x", "caf\xC3\xA9", "\xF0\x9F\x98\x80", "\xED\xA0\x80", std::string("a\0b", 3),
+                               "\x7F"};
+  for (const std::string& b : bytes) EXPECT_EQ(base::fromUtf8(b), boost::from_utf8(b)) << b;
+  for (const std::string& b : {std::string("bad\xFF"), std::string("\xC3"), std::string("\x80")}) {
+    EXPECT_THROW(base::fromUtf8(b), std::logic_error) << b;
+  }
+  const std::wstring texts[] = {L"", L"plain", L"caf\u00E9", L"\U0001F600", std::wstring(1, wchar_t(0xDC80)),
+                                std::wstring(L"a\0b", 3), std::wstring(1, wchar_t(0x7F)), std::wstring(1, wchar_t(-1))};
+  for (const std::wstring& t : texts) EXPECT_EQ(base::toUtf8(t), boost::to_utf8(t));
 }
 
 TEST(DriveTable, TranslatesWindowsTextsToHostPaths) {

@@ -30,6 +30,25 @@ TEST(Base64Util, EncodesTheStandardVectors) {
   }
 }
 
+TEST(Base64Util, AppendsInAsciiWhatEncodeGivesAlsoInPiecesOfWholeGroups) {
+  std::mt19937 random(5);
+  std::vector<unsigned char> bytes;
+  for (int i = 0; i < 1000; ++i) bytes.push_back(static_cast<unsigned char>(random()));
+  for (size_t length : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(998), size_t(1000)}) {
+    const std::vector<unsigned char> part(bytes.begin(), bytes.begin() + length);
+    std::wstring wide;
+    AgentCommon::Base64Util::Encode(part, wide);
+    std::string whole = "kept:";
+    AgentCommon::Base64Util::Append(part.data(), part.size(), whole);
+    EXPECT_EQ(whole, "kept:" + std::string(wide.begin(), wide.end()));
+    const size_t cut = length / 3 / 2 * 3;
+    std::string pieces;
+    AgentCommon::Base64Util::Append(part.data(), cut, pieces);
+    AgentCommon::Base64Util::Append(part.data() + cut, length - cut, pieces);
+    EXPECT_EQ(pieces, std::string(wide.begin(), wide.end()));
+  }
+}
+
 TEST(ZipUtil, WritesAZlibStreamThatInflatesToTheInput) {
   std::mt19937 random(7);
   std::string input;
@@ -46,6 +65,34 @@ TEST(ZipUtil, WritesAZlibStreamThatInflatesToTheInput) {
     ASSERT_EQ(uncompress(inflated.data(), &size, compressed.data(), compressed.size()), Z_OK);
     EXPECT_EQ(std::string(inflated.begin(), inflated.begin() + size), bytes);
   }
+}
+
+std::string inflated(const std::vector<unsigned char>& compressed, size_t size) {
+  std::vector<unsigned char> bytes(size + 1);
+  uLongf length = bytes.size();
+  EXPECT_EQ(uncompress(bytes.data(), &length, compressed.data(), compressed.size()), Z_OK);
+  return std::string(bytes.begin(), bytes.begin() + length);
+}
+
+TEST(ZipStream, EndsCopiesWhileItGoesOnAndRefusesABadLevel) {
+  std::mt19937 random(3);
+  std::string all;
+  AgentCommon::ZipStream stream(1);
+  for (int part = 0; part < 6; ++part) {
+    std::string bytes;
+    for (int i = 0; i < 50000 * part; ++i) bytes += static_cast<char>('a' + random() % (part + 1));
+    stream.add(bytes.data(), bytes.size());
+    all += bytes;
+    std::vector<unsigned char> ending{9};
+    stream.endingOfCopy("end", 3, ending);
+    std::vector<unsigned char> whole = stream.compressed();
+    whole.insert(whole.end(), ending.begin(), ending.end());
+    EXPECT_EQ(inflated(whole, all.size() + 3), all + "end") << part;
+  }
+  std::vector<unsigned char> finished;
+  stream.finish("!", 1, finished);
+  EXPECT_EQ(inflated(finished, all.size() + 1), all + "!");
+  EXPECT_THROW(AgentCommon::ZipStream(42), std::runtime_error);
 }
 
 // The same text given whole, widened with boost::from_utf8.

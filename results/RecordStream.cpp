@@ -1,0 +1,104 @@
+#include "results/RecordStream.h"
+
+#include "agent/Base64Util.h"
+#include "agent/XMLTextWriter.h"
+#include "agent/XMLUtil.h"
+#include "agent/ZipUtil.h"
+#include "base/HostText.h"
+
+#include <xercesc/dom/DOMDocument.hpp>
+#include <zlib.h>
+
+#include <memory>
+#include <utility>
+
+namespace FileIntegrity {
+namespace {
+
+using AgentCommon::Base64Util;
+using AgentCommon::XMLUtil;
+using AgentCommon::ZipStream;
+using xercesc::DOMDocument;
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "UTF-16 units lie in memory as UTF-16LE bytes");
+
+// The records are compressed as they come, all through the run: the fastest level takes a
+// fifth of the default level's time for about an eighth more bytes.
+const int kLevel = Z_BEST_SPEED;
+
+std::u16string utf16(const std::string& utf8) {
+  std::u16string units;
+  AgentCommon::appendUtf16(units, base::fromHostBytes(utf8));
+  return units;
+}
+
+const char* bytes(const std::u16string& units) { return reinterpret_cast<const char*>(units.data()); }
+
+// The XML declaration and the root's start tag are compressed with the first record; the
+// root's end tag ends a copy of the stream at every send.
+struct Stream {
+  explicit Stream(DOMDocument* document) : m_zip(kLevel) {
+    std::string head, noContent, tail;
+    XMLUtil::documentToUTF8Parts(document, head, noContent, tail);
+    const std::u16string headUnits = utf16(head);
+    m_zip.add(bytes(headUnits), headUnits.size() * 2);
+    m_tail = utf16(tail);
+  }
+
+  ZipStream m_zip;
+  std::u16string m_tail;
+};
+
+// The deleter of the shared pointer: it owns the document through the pointer that the XML
+// functions made, and holds the stream beside it.
+class StreamKeeper {
+ public:
+  explicit StreamKeeper(boost::shared_ptr<DOMDocument> document) : m_document(std::move(document)) {}
+  void operator()(DOMDocument*) { m_document.reset(); }
+
+  std::shared_ptr<Stream> m_stream;
+
+ private:
+  boost::shared_ptr<DOMDocument> m_document;
+};
+
+std::shared_ptr<Stream>& streamOf(const boost::shared_ptr<DOMDocument>& document) {
+  return boost::get_deleter<StreamKeeper>(document)->m_stream;
+}
+
+}  // namespace
+
+boost::shared_ptr<DOMDocument> withRecordStream(const boost::shared_ptr<DOMDocument>& document) {
+  return boost::shared_ptr<DOMDocument>(document.get(), StreamKeeper(document));
+}
+
+void addRecords(const boost::shared_ptr<DOMDocument>& document, const std::u16string& records) {
+  if (records.empty()) return;
+  std::shared_ptr<Stream>& stream = streamOf(document);
+  if (!stream) stream = std::make_shared<Stream>(document.get());
+  stream->m_zip.add(bytes(records), records.size() * 2);
+}
+
+void encodedDocument(const boost::shared_ptr<DOMDocument>& document, std::string& payload) {
+  payload.clear();
+  std::vector<unsigned char> ending;
+  const std::shared_ptr<Stream>& stream = streamOf(document);
+  if (!stream) {
+    // Without records the root has no children, and then it has no end tag.
+    const std::u16string whole = utf16(XMLUtil::documentToUTF8(document.get()));
+    ZipStream(kLevel).finish(bytes(whole), whole.size() * 2, ending);
+    Base64Util::Append(ending.data(), ending.size(), payload);
+    return;
+  }
+  // The stream so far is encoded where it lies, up to its last whole group of three bytes;
+  // the rest goes with the ending of a copy, so that the compressed document is never copied.
+  stream->m_zip.endingOfCopy(bytes(stream->m_tail), stream->m_tail.size() * 2, ending);
+  const std::vector<unsigned char>& body = stream->m_zip.compressed();
+  const size_t whole = body.size() - body.size() % 3;
+  ending.insert(ending.begin(), body.begin() + whole, body.end());
+  payload.reserve((body.size() + ending.size()) / 3 * 4 + 8);
+  Base64Util::Append(body.data(), whole, payload);
+  Base64Util::Append(ending.data(), ending.size(), payload);
+}
+
+}  // namespace FileIntegrity
