@@ -3,7 +3,6 @@
 #include "agent/Base64Util.h"
 #include "base/HostText.h"
 
-#include <boost/program_options/detail/convert.hpp>
 #include <zlib.h>
 
 #include <algorithm>
@@ -18,20 +17,6 @@ std::runtime_error zlibFailure(int code) {
 }
 
 const size_t kChunk = 64 * 1024;
-
-bool isContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
-// Widened and turned into UTF-16LE a block at a time, each block cut between characters.
-void addAsUtf16LE(ZipStream& deflater, std::string_view utf8) {
-  const size_t kBlock = 16 * 1024;
-  while (!utf8.empty()) {
-    size_t cut = std::min(utf8.size(), kBlock);
-    while (cut < utf8.size() && cut > 1 && isContinuationByte(utf8[cut])) --cut;
-    const std::string bytes = base::toUtf16LE(boost::from_utf8(std::string(utf8.substr(0, cut))));
-    deflater.add(bytes.data(), bytes.size());
-    utf8.remove_prefix(cut);
-  }
-}
 
 }  // namespace
 
@@ -95,14 +80,6 @@ void ZipUtil::zipAndBase64Text(const std::wstring& text, std::wstring& encoded) 
   const std::string bytes = base::toUtf16LE(text);
   std::vector<unsigned char> compressed;
   ZipStream(Z_DEFAULT_COMPRESSION).finish(bytes.data(), bytes.size(), compressed);
-  Base64Util::Encode(compressed, encoded);
-}
-
-void ZipUtil::zipAndBase64Utf8Text(const std::vector<std::string_view>& utf8Pieces, std::wstring& encoded) {
-  ZipStream deflater(Z_DEFAULT_COMPRESSION);
-  for (std::string_view piece : utf8Pieces) addAsUtf16LE(deflater, piece);
-  std::vector<unsigned char> compressed;
-  deflater.finish(nullptr, 0, compressed);
   Base64Util::Encode(compressed, encoded);
 }
 

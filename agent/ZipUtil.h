@@ -2,7 +2,6 @@
 // zlib streams (RFC 1950). ZipUtil's functions write them as zlib's compress() does; a
 // ZipStream at the level it is given.
 #include <string>
-#include <string_view>
 #include <vector>
 
 struct z_stream_s;
@@ -43,11 +42,6 @@ class ZipUtil {
   // The text as UTF-16LE bytes (as it lies in memory on Windows), compressed, then
   // Base64-encoded into encoded.
   static void zipAndBase64Text(const std::wstring& text, std::wstring& encoded);
-  // The same for the text that the UTF-8 pieces spell one after the other, with the same
-  // result as zipAndBase64Text of that text widened by boost::from_utf8. It is widened a block
-  // at a time as zlib takes it, so no whole copy of the text is made. Each piece holds whole
-  // characters; bytes that are not UTF-8 raise std::logic_error, as boost::from_utf8 does.
-  static void zipAndBase64Utf8Text(const std::vector<std::string_view>& utf8Pieces, std::wstring& encoded);
 };
 
 }  // namespace AgentCommon

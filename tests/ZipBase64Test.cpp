@@ -1,13 +1,11 @@
 #include "agent/Base64Util.h"
 #include "agent/ZipUtil.h"
 
-#include <boost/program_options/detail/convert.hpp>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <random>
 #include <stdexcept>
-#include <string_view>
 
 namespace {
 
@@ -93,50 +91,6 @@ TEST(ZipStream, EndsCopiesWhileItGoesOnAndRefusesABadLevel) {
   stream.finish("!", 1, finished);
   EXPECT_EQ(inflated(finished, all.size() + 1), all + "!");
   EXPECT_THROW(AgentCommon::ZipStream(42), std::runtime_error);
-}
-
-// The same text given whole, widened with boost::from_utf8.
-std::wstring zippedWhole(const std::vector<std::string>& pieces) {
-  std::string joined;
-  for (const std::string& piece : pieces) joined += piece;
-  std::wstring encoded;
-  AgentCommon::ZipUtil::zipAndBase64Text(boost::from_utf8(joined), encoded);
-  return encoded;
-}
-
-std::wstring zippedInPieces(const std::vector<std::string>& pieces) {
-  std::wstring encoded = L"replaced";
-  AgentCommon::ZipUtil::zipAndBase64Utf8Text(std::vector<std::string_view>(pieces.begin(), pieces.end()), encoded);
-  return encoded;
-}
-
-TEST(ZipUtil, TextInUtf8PiecesZipsAsTheWholeWideText) {
-  const std::string mixed = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z";  // one to four bytes a character
-  std::mt19937 random(11);
-  std::vector<std::string> records;  // several compressor windows, incompressible parts among them
-  for (int i = 0; i < 4000; ++i) {
-    std::string record = "<record n=\"" + std::to_string(i) + "\">" + mixed;
-    for (int k = 0; k < 40; ++k) record += static_cast<char>('A' + random() % 26);
-    records.push_back(record + "</record>");
-  }
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {""},
-      {"<a/>"},
-      {"<?xml?>", "", mixed, "</a>"},
-      {repeated(mixed, 5000)},  // one piece cut into blocks between the bytes of characters
-      {repeated("x", 16383) + mixed, repeated(mixed, 3) + repeated("y", 16382) + mixed},
-      records,
-  };
-  for (const auto& pieces : cases) {
-    EXPECT_EQ(zippedInPieces(pieces), zippedWhole(pieces)) << pieces.size() << " pieces";
-  }
-}
-
-TEST(ZipUtil, BytesThatAreNotUtf8RaiseLogicError) {
-  for (const std::string& bad : {std::string("a\xFF"), std::string("\xC3"), std::string("\x80" "abc")}) {
-    EXPECT_THROW(zippedInPieces({"<a>", bad, "</a>"}), std::logic_error);
-  }
 }
 
 }  // namespace
