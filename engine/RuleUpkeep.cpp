@@ -151,23 +151,29 @@ void FileIntegrityMonitor::reportFileBaselinesForVersionTrackedFiles() {
   StoredRows rows;
   m_database->getFilesFromDbThatNeedBaselineEvent(rows);
   StoredFiles reported;
-  for (const auto& row : rows) {
-    FileInfo fresh(row.first, row.second->getCollectionMode());
+  // Each row leaves the map as it is taken, so that a row the document holds is held once.
+  while (!rows.empty()) {
+    auto row = rows.extract(rows.begin());
+    FileInfo fresh(row.key(), row.mapped()->getCollectionMode());
     fresh.initialize();
+    const boost::shared_ptr<FileInfo> stored = row.mapped();
     // A file gone has no state to send, even where its collection compares equal to the row.
-    if (!fresh.found() || !(fresh == *row.second)) {
+    if (!fresh.found() || !(fresh == *stored)) {
       // The row stays unsent until a scan finds its file as it was stored.
-      log() << L"Attempting to send baseline event, but the file has changed! " << row.first
+      log() << L"Attempting to send baseline event, but the file has changed! " << row.key()
             << CLog::LOGTYPE_DEBUG;
       continue;
     }
+    reported.push_back(stored);
     // After a failed send the document still holds the record; it goes out once.
-    const auto held = m_baselinesInDocument.find(row.first);
-    if (held == m_baselinesInDocument.end() || !(*held->second == *row.second)) {
+    const auto held = m_baselinesInDocument.find(row.key());
+    if (held == m_baselinesInDocument.end()) {
       m_result.reportFileInfo(fresh);
-      m_baselinesInDocument[row.first] = row.second;
+      m_baselinesInDocument.insert(std::move(row));
+    } else if (!(*held->second == *stored)) {
+      m_result.reportFileInfo(fresh);
+      held->second = stored;
     }
-    reported.push_back(row.second);
   }
   // Marked sent by the run once the event is written.
   m_baselinesReported.swap(reported);

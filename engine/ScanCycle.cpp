@@ -45,7 +45,7 @@ void setAsideUnchecked(const OVAL::UnlistedDirectories& unlisted, StoredRows& st
 
 void FileIntegrityMonitor::run(bool force) {
   // One collection per file and one lookup per account in this run, and none carried into the next.
-  const CollectionScope collections;
+  CollectionScope collections;
   log() << L"Performing FIM" << CLog::LOGTYPE_INFO;
   m_lastRunFailed = false;
   try {
@@ -75,6 +75,8 @@ void FileIntegrityMonitor::run(bool force) {
     StoredFiles modifiedVersionTracked;
     compareWithBaseline(modifiedVersionTracked);
     reportFileBaselinesForVersionTrackedFiles();
+    // The run collects nothing more; the event to come may need the memory.
+    collections.forgetCollections();
     sendScanCompletedEvent();
     if (sendDocument()) {
       recordSentRecords(modifiedVersionTracked);
@@ -96,14 +98,25 @@ void FileIntegrityMonitor::compareWithBaseline(StoredFiles& modifiedVersionTrack
   std::set<FileInfo> selected;
   OVAL::UnlistedDirectories unlisted;
   getMonitoredFiles(selected, m_includes);
-  std::map<std::wstring, boost::shared_ptr<FileInfo>> stored;
+  StoredRows stored;
   m_database->getFilesFromDb(stored);
-  initializeFiles(selected, false);
+  std::set<std::wstring> unchanged;
+  collectAgainstBaseline(selected, stored, unchanged);
 
+  // The lines of the unchanged files, in path order among the others', up to path (all of
+  // them when it is null).
+  auto nextUnchanged = unchanged.cbegin();
+  const auto logUnchangedUpTo = [&](const std::wstring* path) {
+    for (; nextUnchanged != unchanged.cend() && (path == nullptr || *nextUnchanged < *path); ++nextUnchanged) {
+      log() << L"Checking file: " << *nextUnchanged << CLog::LOGTYPE_DEBUG;
+      log() << L"The file, " << *nextUnchanged << L", has not changed." << CLog::LOGTYPE_DEBUG;
+    }
+  };
   for (const FileInfo& state : selected) {
+    const std::wstring path = state.getFullPathToFile();
+    logUnchangedUpTo(&path);
     if (!state.initialized()) log() << L"File should have been initialized by now!" << CLog::LOGTYPE_ERROR;
     boost::shared_ptr<FileInfo> current(new FileInfo(state));
-    const std::wstring path = current->getFullPathToFile();
     log() << L"Checking file: " << path << CLog::LOGTYPE_DEBUG;
     const auto found = stored.find(path);
     if (found == stored.end()) {
@@ -112,13 +125,9 @@ void FileIntegrityMonitor::compareWithBaseline(StoredFiles& modifiedVersionTrack
       m_result.reportFileInfo(*current);
       continue;
     }
-    // What is left in the map after the loop are the deleted files.
+    // What is left in the map after the loop are the deleted files; a row found here differs.
     const boost::shared_ptr<FileInfo> baseline = found->second;
     stored.erase(found);
-    if (*baseline == *current) {
-      log() << L"The file, " << path << L", has not changed." << CLog::LOGTYPE_DEBUG;
-      continue;
-    }
     log() << L"The file, " << path << L", has changed!" << CLog::LOGTYPE_DEBUG;
     current->setStatus(FileInfo::STATUS_MODIFIED);
     m_result.reportFileInfo(*current, *baseline);
@@ -130,12 +139,34 @@ void FileIntegrityMonitor::compareWithBaseline(StoredFiles& modifiedVersionTrack
           << CLog::LOGTYPE_DEBUG;
   }
 
+  logUnchangedUpTo(nullptr);
   setAsideUnchecked(unlisted, stored);
   for (const auto& entry : stored) {
     log() << L"File " << entry.first << L" removed!" << CLog::LOGTYPE_DEBUG;
     entry.second->setStatus(FileInfo::STATUS_DELETED);
     m_result.reportFileInfo(*entry.second);
   }
+}
+
+void FileIntegrityMonitor::collectAgainstBaseline(std::set<FileInfo>& selected, StoredRows& stored,
+                                                  std::set<std::wstring>& unchanged) {
+  std::set<FileInfo> collected;
+  std::set<FileInfo> one;
+  while (!selected.empty()) {
+    one.insert(selected.extract(selected.begin()));
+    initializeFiles(one, false);
+    if (one.empty()) continue;  // gone since it was selected
+    auto node = one.extract(one.begin());
+    std::wstring path = node.value().getFullPathToFile();
+    const auto row = stored.find(path);
+    if (row != stored.end() && *row->second == node.value()) {
+      stored.erase(row);
+      unchanged.insert(unchanged.end(), std::move(path));
+    } else {
+      collected.insert(collected.end(), std::move(node));
+    }
+  }
+  selected.swap(collected);
 }
 
 void FileIntegrityMonitor::recordSentRecords(const StoredFiles& modifiedVersionTracked) {

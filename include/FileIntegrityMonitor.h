@@ -123,6 +123,11 @@ class FIM_EXPORT FileIntegrityMonitor {
   // Reports the selected files against the baseline; the modified version-tracked ones are
   // appended to the list.
   void compareWithBaseline(StoredFiles& modifiedVersionTracked);
+  // Collects the selected states in path order, as initializeFiles does. A state equal to its
+  // row leaves the set for unchanged, by its path alone, and the row leaves the map at once,
+  // so that the scan never holds an unchanged file's state twice.
+  void collectAgainstBaseline(std::set<FileInfo>& selected, std::map<std::wstring, boost::shared_ptr<FileInfo>>& stored,
+                              std::set<std::wstring>& unchanged);
   // Once the event is written, and only then: the baselines reported count as sent, the
   // modified version-tracked files' copies as last sent, and a reset record as delivered.
   void recordSentRecords(const StoredFiles& modifiedVersionTracked);

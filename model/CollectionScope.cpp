@@ -85,4 +85,9 @@ void CollectionScope::keep(Ticket& ticket, KeptCollection&& kept) {
 
 const std::wstring* CollectionScope::intern(const std::wstring& name) { return &*m_names.insert(name).first; }
 
+void CollectionScope::forgetCollections() {
+  std::unordered_map<std::string, Entry>().swap(m_entries);
+  m_names.clear();
+}
+
 }  // namespace FileIntegrity

@@ -75,6 +75,9 @@ class CollectionScope {
   void keep(Ticket& ticket, KeptCollection&& kept);
   // The scope's own copy of a name, for a kept state to point to.
   const std::wstring* intern(const std::wstring& name);
+  // Drops every kept state, once no collection of the run can use one any more; the
+  // account names stay looked up.
+  void forgetCollections();
 
  private:
   struct Entry {
