@@ -100,6 +100,32 @@ TEST_F(ScanCycleTest, UnchangedRunSendsNothingNewAndWritesTheLastCheckTime) {
   EXPECT_TRUE(logged(L"The file, Q:\\tree\\a.txt, has not changed."));
 }
 
+// Unchanged files are settled while they are collected, the others afterwards: their lines
+// still come one file after another in path order.
+TEST_F(ScanCycleTest, TheComparisonLinesComeInPathOrder) {
+  m_tree.makeDirectory("tree");
+  for (const char* name : {"a", "b", "c", "e"}) m_tree.write(std::string("tree/") + name + ".txt", kAlpha);
+  startMonitor(treePolicy());
+  run();
+  m_tree.write("tree/b.txt", kBravo);
+  m_tree.write("tree/d.txt", kCharlie);
+  nextDay();
+  startMonitor(treePolicy());
+  run();
+
+  std::vector<std::wstring> comparison;
+  for (const std::wstring& text : m_log.texts(CLog::LOGTYPE_DEBUG)) {
+    if (text.rfind(L"Checking file: ", 0) == 0 || text.rfind(L"The file, ", 0) == 0 || text.rfind(L"New file, ", 0) == 0) {
+      comparison.push_back(text);
+    }
+  }
+  EXPECT_THAT(comparison, ElementsAre(L"Checking file: Q:\\tree\\a.txt", L"The file, Q:\\tree\\a.txt, has not changed.",
+                                      L"Checking file: Q:\\tree\\b.txt", L"The file, Q:\\tree\\b.txt, has changed!",
+                                      L"Checking file: Q:\\tree\\c.txt", L"The file, Q:\\tree\\c.txt, has not changed.",
+                                      L"Checking file: Q:\\tree\\d.txt", L"New file, Q:\\tree\\d.txt, found!",
+                                      L"Checking file: Q:\\tree\\e.txt", L"The file, Q:\\tree\\e.txt, has not changed."));
+}
+
 TEST_F(ScanCycleTest, ChangesAreReportedAtEveryScanAndChangeNoRow) {
   m_tree.makeDirectory("tree");
   for (const char* name : {"a", "b", "c", "d", "e", "f", "h"}) {
