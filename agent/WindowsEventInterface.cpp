@@ -70,9 +70,8 @@ void appendJsonArray(std::string& json, const std::vector<Text>& texts) {
 
 // Non-decreasing within the process, and unique through the sequence number, so that the
 // names sort in sending order even when the clock steps back.
-std::string nextEventName() {
+std::string eventName(unsigned long sequence) {
   static boost::posix_time::ptime last(boost::posix_time::min_date_time);
-  static unsigned long sequence = 0;
   const boost::posix_time::ptime now = boost::posix_time::microsec_clock::universal_time();
   if (now > last) last = now;
   const boost::gregorian::date day = last.date();
@@ -82,8 +81,13 @@ std::string nextEventName() {
                 static_cast<int>(day.year()), static_cast<int>(day.month()), static_cast<int>(day.day()),
                 static_cast<int>(time.hours()), static_cast<int>(time.minutes()), static_cast<int>(time.seconds()),
                 static_cast<long>(time.total_microseconds() % 1000000), static_cast<long>(::getpid()),
-                ++sequence);
+                sequence);
   return name;
+}
+
+std::string nextEventName() {
+  static unsigned long sequence = 0;
+  return eventName(++sequence);
 }
 
 std::runtime_error failure(const std::string& what, const std::string& path, int error) {
@@ -185,7 +189,8 @@ bool checkOutbox(std::string& reason) {
   try {
     const std::string directory = withoutEmptyElements(base::environment().outboxDirectory());
     const base::Descriptor outbox(openedOutbox(directory));
-    const std::string probe = temporaryNameOf(nextEventName());
+    // Sequence 0 is no event's, so the probe takes no event's number.
+    const std::string probe = temporaryNameOf(eventName(0));
     writeSyncedFile(outbox.get(), probe, directory + "/" + probe, "{}\n");
     ::unlinkat(outbox.get(), probe.c_str(), 0);
     return true;

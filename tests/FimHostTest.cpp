@@ -145,6 +145,8 @@ TEST_F(FimHostTest, SuccessPrintsTheEventFilesItWrote) {
   const std::vector<std::string> printed = lines(run.out);
   ASSERT_EQ(printed.size(), 1u) << run.out;
   EXPECT_EQ(printed[0], outbox() + "/" + fimtest::eventFiles(outbox()).at(0));
+  // The outbox check before the enforcement took no event's number.
+  EXPECT_NE(printed[0].find("-0000000001.event"), std::string::npos) << printed[0];
   const fimtest::OutboxEvent event = fimtest::readEvent(printed[0]);
   EXPECT_NE(fimtest::decodePayload(event.strings.at(0)).find(L"D:\\watched.txt"), std::wstring::npos);
   EXPECT_TRUE(baselineExists());
