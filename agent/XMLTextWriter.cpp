@@ -1,18 +1,10 @@
 #include "agent/XMLTextWriter.h"
 
 #include "base/EscapedText.h"
+#include "base/HostText.h"
 
 namespace AgentCommon {
 namespace {
-
-void appendUnit(std::u16string& out, unsigned long cp) {
-  if (cp > 0xFFFF && cp <= 0x10FFFF) {
-    out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-    out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-  } else {
-    out += static_cast<char16_t>(cp > 0x10FFFF ? 0xFFFD : cp);
-  }
-}
 
 // The serializer's character references and entities: text escapes '&', '<', '>' and CR;
 // an attribute value '&', '<', '"', tab, LF and CR.
@@ -36,10 +28,6 @@ bool xmlCannotCarry(wchar_t c) {
   const unsigned long cp = static_cast<unsigned long>(c);
   return !(cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
            cp >= 0x10000);
-}
-
-void appendUtf16(std::u16string& out, const std::wstring& text) {
-  for (wchar_t c : text) appendUnit(out, static_cast<unsigned long>(c));
 }
 
 void XMLTextWriter::startElement(const wchar_t* name) {
@@ -86,16 +74,13 @@ void XMLTextWriter::append(const wchar_t* ascii) {
 }
 
 void XMLTextWriter::appendValue(const std::wstring& value, bool inAttribute) {
-  static const char16_t digits[] = u"0123456789ABCDEF";
   for (wchar_t c : value) {
-    const unsigned long cp = static_cast<unsigned long>(c);
-    if (c == base::kEscapeMark || xmlCannotCarry(c)) {
-      m_out += static_cast<char16_t>(base::kEscapeMark);
-      for (int shift = 12; shift >= 0; shift -= 4) m_out += digits[(cp >> shift) & 0xF];
+    if (base::escapes(c, xmlCannotCarry)) {
+      base::appendEscape(m_out, c);
     } else if (const char16_t* escape = markupEscape(c, inAttribute)) {
       m_out += escape;
     } else {
-      appendUnit(m_out, cp);
+      base::appendUtf16(m_out, c);
     }
   }
 }

@@ -11,9 +11,6 @@ namespace AgentCommon {
 // Whether XML 1.0 cannot carry the character, so that it is written as U+241B and its code.
 bool xmlCannotCarry(wchar_t c);
 
-// Appends the text's UTF-16 units: beyond U+FFFF a surrogate pair, beyond U+10FFFF U+FFFD.
-void appendUtf16(std::u16string& out, const std::wstring& text);
-
 class XMLTextWriter {
  public:
   explicit XMLTextWriter(std::u16string& out) : m_out(out) {}

@@ -26,12 +26,8 @@ const XMLCh kSchemaInstanceNamespace[] = u"http://www.w3.org/2001/XMLSchema-inst
 
 // The text in the UTF-16 form that Xerces-C works in, every character XML can carry.
 std::u16string xmlText(const std::wstring& text) {
-  const std::string bytes = base::toUtf16LE(base::escaped(text, xmlCannotCarry));
-  std::u16string units(bytes.size() / 2, u'\0');
-  for (size_t i = 0; i < units.size(); ++i) {
-    units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                     static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
-  }
+  std::u16string units;
+  base::appendUtf16(units, base::escaped(text, xmlCannotCarry));
   return units;
 }
 

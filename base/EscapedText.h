@@ -17,4 +17,17 @@ using MustEscape = bool (*)(wchar_t c);
 bool needsEscape(const std::wstring& text, MustEscape mustEscape);
 std::wstring escaped(const std::wstring& text, MustEscape mustEscape);
 
+// Whether escaped() escapes the character: the mark itself, or one that mustEscape names.
+inline bool escapes(wchar_t c, MustEscape mustEscape) { return c == kEscapeMark || mustEscape(c); }
+
+// Appends the escape of one character, to a text of any character type.
+template <typename Text>
+void appendEscape(Text& out, wchar_t c) {
+  static const char digits[] = "0123456789ABCDEF";
+  using Unit = typename Text::value_type;
+  const unsigned long cp = static_cast<unsigned long>(c);
+  out += static_cast<Unit>(kEscapeMark);
+  for (int shift = 12; shift >= 0; shift -= 4) out += static_cast<Unit>(digits[(cp >> shift) & 0xF]);
+}
+
 }  // namespace base

@@ -9,6 +9,17 @@ namespace {
 
 constexpr wchar_t kEscapeBase = 0xDC00;
 
+template <typename Unit>
+void forEachUtf16Unit(wchar_t c, Unit unit) {
+  const unsigned long cp = static_cast<unsigned long>(c);
+  if (cp > 0xFFFF && cp <= 0x10FFFF) {
+    unit(0xD800 + ((cp - 0x10000) >> 10));
+    unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+  } else {
+    unit(cp > 0x10FFFF ? 0xFFFD : cp);
+  }
+}
+
 // Length of the valid UTF-8 sequence at position i, or 0 when it is not one.
 size_t validSequenceLength(const std::string& s, size_t i, char32_t& out) {
   const unsigned char b0 = static_cast<unsigned char>(s[i]);
@@ -114,20 +125,21 @@ std::string toUtf8(const std::wstring& text) {
 std::string toUtf16LE(const std::wstring& text) {
   std::string bytes;
   bytes.reserve(text.size() * 2);
-  auto unit = [&bytes](unsigned value) {
-    bytes += static_cast<char>(value & 0xFF);
-    bytes += static_cast<char>((value >> 8) & 0xFF);
-  };
   for (wchar_t c : text) {
-    const unsigned long cp = static_cast<unsigned long>(c);
-    if (cp > 0xFFFF && cp <= 0x10FFFF) {
-      unit(0xD800 + ((cp - 0x10000) >> 10));
-      unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      unit(cp > 0x10FFFF ? 0xFFFD : cp);
-    }
+    forEachUtf16Unit(c, [&bytes](unsigned unit) {
+      bytes += static_cast<char>(unit & 0xFF);
+      bytes += static_cast<char>((unit >> 8) & 0xFF);
+    });
   }
   return bytes;
+}
+
+void appendUtf16(std::u16string& units, wchar_t c) {
+  forEachUtf16Unit(c, [&units](unsigned unit) { units += static_cast<char16_t>(unit); });
+}
+
+void appendUtf16(std::u16string& units, const std::wstring& text) {
+  for (wchar_t c : text) appendUtf16(units, c);
 }
 
 }  // namespace base

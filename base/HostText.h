@@ -15,8 +15,11 @@ std::wstring fromUtf8(const std::string& bytes);
 std::string toUtf8(const std::wstring& text);
 
 // The UTF-16LE bytes of a wide text, as it lies in memory on Windows: characters beyond
-// U+FFFF become surrogate pairs.
+// U+FFFF become surrogate pairs, values beyond U+10FFFF U+FFFD.
 std::string toUtf16LE(const std::wstring& text);
+// The same units appended as UTF-16 text.
+void appendUtf16(std::u16string& units, wchar_t c);
+void appendUtf16(std::u16string& units, const std::wstring& text);
 
 // True when the bytes are well-formed UTF-8 (no overlong form, surrogate or value past U+10FFFF).
 bool isValidUtf8(const std::string& bytes);

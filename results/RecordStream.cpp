@@ -28,7 +28,7 @@ const int kLevel = Z_BEST_SPEED;
 
 std::u16string utf16(const std::string& utf8) {
   std::u16string units;
-  AgentCommon::appendUtf16(units, base::fromHostBytes(utf8));
+  base::appendUtf16(units, base::fromHostBytes(utf8));
   return units;
 }
 

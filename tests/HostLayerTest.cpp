@@ -43,6 +43,26 @@ TEST(HostText, ConvertsUtf8AsBoostDoes) {
   for (const std::wstring& t : texts) EXPECT_EQ(base::toUtf8(t), boost::to_utf8(t));
 }
 
+// UTF-16 as text and as little-endian bytes: a surrogate pair beyond U+FFFF, U+FFFD beyond
+// U+10FFFF, a lone surrogate as it is.
+TEST(HostText, WritesUtf16UnitsOfWideText) {
+  const struct { std::wstring text; std::u16string units; } cases[] = {
+      {L"", u""},
+      {L"a\u00E9\u20AC", u"a\u00E9\u20AC"},
+      {std::wstring(1, wchar_t(0x1F600)), u"\U0001F600"},
+      {std::wstring{wchar_t(0x10FFFF), wchar_t(0x110000), wchar_t(0xDC80)},
+       std::u16string(u"\U0010FFFF\uFFFD") + char16_t(0xDC80)},
+  };
+  for (const auto& c : cases) {
+    std::u16string units = u"<";
+    base::appendUtf16(units, c.text);
+    EXPECT_TRUE(units == u"<" + c.units);
+    std::string bytes;
+    for (char16_t unit : c.units) bytes += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    EXPECT_EQ(base::toUtf16LE(c.text), bytes);
+  }
+}
+
 TEST(DriveTable, TranslatesWindowsTextsToHostPaths) {
   fimtest::TestEnvironment environment;
   environment.setDrives({{L'C', "/"}, {L'd', "/srv/data/"}});

@@ -4,6 +4,7 @@
 #include "agent/XMLTextWriter.h"
 
 #include "agent/XMLUtil.h"
+#include "base/HostText.h"
 
 #include <boost/program_options/detail/convert.hpp>
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ std::u16string serialised(const std::vector<Element>& elements) {
   std::string head, content, tail;
   XMLUtil::documentToUTF8Parts(document.get(), head, content, tail);
   std::u16string units;
-  AgentCommon::appendUtf16(units, boost::from_utf8(content));
+  base::appendUtf16(units, boost::from_utf8(content));
   return units;
 }
 
@@ -108,20 +109,6 @@ TEST(XMLTextWriter, WritesWhatTheSerializerWrites) {
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     EXPECT_TRUE(written(cases[i]) == serialised(cases[i])) << "case " << i;
-  }
-}
-
-TEST(XMLTextWriter, WritesUtf16UnitsOfWideText) {
-  const std::pair<std::wstring, std::u16string> cases[] = {
-      {L"", u""},
-      {L"a\u00E9\u20AC", u"a\u00E9\u20AC"},
-      {chars({0x1F600}), u"\U0001F600"},
-      {chars({0x10FFFF, 0x110000, 0xDC80}), std::u16string(u"\U0010FFFF\uFFFD") + char16_t(0xDC80)},
-  };
-  for (const auto& c : cases) {
-    std::u16string units = u"<";
-    AgentCommon::appendUtf16(units, c.first);
-    EXPECT_TRUE(units == u"<" + c.second);
   }
 }
 
