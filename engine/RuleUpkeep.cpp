@@ -4,6 +4,7 @@
 
 #include "MethodTrace.h"
 #include "agent/CLog.h"
+#include "model/CollectionScope.h"
 
 #include <algorithm>
 #include <map>
@@ -155,8 +156,9 @@ void FileIntegrityMonitor::reportFileBaselinesForVersionTrackedFiles() {
   while (!rows.empty()) {
     auto row = rows.extract(rows.begin());
     FileInfo fresh(row.key(), row.mapped()->getCollectionMode());
-    fresh.initialize();
     const boost::shared_ptr<FileInfo> stored = row.mapped();
+    CollectionScope* const scope = CollectionScope::current();
+    if (!(scope && scope->fillFromRow(fresh, *stored))) fresh.initialize();
     // A file gone has no state to send, even where its collection compares equal to the row.
     if (!fresh.found() || !(fresh == *stored)) {
       // The row stays unsent until a scan finds its file as it was stored.

@@ -7,8 +7,11 @@
 #include "model/CollectionScope.h"
 #include "win32/Clock.h"
 
+#include <cstdint>
 #include <iterator>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace FileIntegrity {
 namespace {
@@ -18,6 +21,38 @@ using AgentCommon::CLog;
 CLog& log() { return *CLog::Instance(AgentCommon::Logger::LOGCAT_FIM); }
 
 using StoredRows = std::map<std::wstring, boost::shared_ptr<FileInfo>>;
+
+// A path in a few bytes: seven bits of a character a byte, low bits first, the last byte of a
+// character without the high bit. A character below U+0080 takes one byte, and every
+// character, an escaped host byte too, comes back as it was.
+std::string packPath(const std::wstring& path) {
+  std::string packed;
+  packed.reserve(path.size());
+  for (const wchar_t c : path) {
+    auto value = static_cast<std::uint32_t>(c);
+    for (; value >= 0x80; value >>= 7) packed += static_cast<char>(0x80 | (value & 0x7F));
+    packed += static_cast<char>(value);
+  }
+  return packed;
+}
+
+std::wstring unpackPath(const std::string& packed) {
+  std::wstring path;
+  path.reserve(packed.size());
+  std::uint32_t value = 0;
+  int shift = 0;
+  for (const char byte : packed) {
+    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(byte) & 0x7F) << shift;
+    if (static_cast<unsigned char>(byte) & 0x80) {
+      shift += 7;
+      continue;
+    }
+    path += static_cast<wchar_t>(value);
+    value = 0;
+    shift = 0;
+  }
+  return path;
+}
 
 // The rows below a directory that could not be listed were neither found nor seen gone: they
 // leave the map unreported, and the directory's line says how many they are.
@@ -94,14 +129,37 @@ void FileIntegrityMonitor::run(bool force) {
   }
 }
 
+// What the run kept of an earlier collection of the file goes with it: nothing kept waits in
+// the scope while the rows are read.
+struct FileIntegrityMonitor::PendingFile {
+  std::string m_packedPath;
+  KeptCollection m_kept;
+  PathDefinition::FimCollectionMode m_mode = PathDefinition::COLLECTION_METADATA_ONLY;
+  bool m_hasKept = false;
+};
+
+std::vector<FileIntegrityMonitor::PendingFile> FileIntegrityMonitor::takePending(std::set<FileInfo>& selected) {
+  CollectionScope* const scope = CollectionScope::current();
+  std::vector<PendingFile> pending(selected.size());
+  for (auto file = pending.begin(); !selected.empty(); ++file) {
+    const auto node = selected.extract(selected.begin());
+    const std::wstring path = node.value().getFullPathToFile();
+    file->m_packedPath = packPath(path);
+    file->m_mode = node.value().getCollectionMode();
+    file->m_hasKept = scope && scope->take(path, file->m_kept);
+  }
+  return pending;
+}
+
 void FileIntegrityMonitor::compareWithBaseline(StoredFiles& modifiedVersionTracked) {
   std::set<FileInfo> selected;
   OVAL::UnlistedDirectories unlisted;
   getMonitoredFiles(selected, m_includes);
+  std::vector<PendingFile> pending = takePending(selected);
   StoredRows stored;
   m_database->getFilesFromDb(stored);
   std::set<std::wstring> unchanged;
-  collectAgainstBaseline(selected, stored, unchanged);
+  collectAgainstBaseline(pending, stored, unchanged, selected);
 
   // The lines of the unchanged files, in path order among the others', up to path (all of
   // them when it is null).
@@ -148,25 +206,31 @@ void FileIntegrityMonitor::compareWithBaseline(StoredFiles& modifiedVersionTrack
   }
 }
 
-void FileIntegrityMonitor::collectAgainstBaseline(std::set<FileInfo>& selected, StoredRows& stored,
-                                                  std::set<std::wstring>& unchanged) {
-  std::set<FileInfo> collected;
+void FileIntegrityMonitor::collectAgainstBaseline(std::vector<PendingFile>& pending, StoredRows& stored,
+                                                  std::set<std::wstring>& unchanged, std::set<FileInfo>& collected) {
+  CollectionScope* const scope = CollectionScope::current();
   std::set<FileInfo> one;
-  while (!selected.empty()) {
-    one.insert(selected.extract(selected.begin()));
-    initializeFiles(one, false);
-    if (one.empty()) continue;  // gone since it was selected
-    auto node = one.extract(one.begin());
-    std::wstring path = node.value().getFullPathToFile();
+  for (PendingFile& file : pending) {
+    std::wstring path = unpackPath(file.m_packedPath);
+    std::string().swap(file.m_packedPath);
     const auto row = stored.find(path);
-    if (row != stored.end() && *row->second == node.value()) {
+    const bool keptStands = row != stored.end() && file.m_hasKept && scope->standsFor(file.m_kept, *row->second, file.m_mode);
+    if (keptStands) {
+      scope->keepAgain(path, file.m_kept);  // for the baseline record to come
+    } else {
+      one.emplace(path, file.m_mode);
+      initializeFiles(one, false);
+      if (one.empty()) continue;  // gone since it was selected
+    }
+    if (keptStands || (row != stored.end() && *row->second == *one.begin())) {
       stored.erase(row);
       unchanged.insert(unchanged.end(), std::move(path));
+      one.clear();
     } else {
-      collected.insert(collected.end(), std::move(node));
+      collected.insert(collected.end(), one.extract(one.begin()));
     }
   }
-  selected.swap(collected);
+  std::vector<PendingFile>().swap(pending);
 }
 
 void FileIntegrityMonitor::recordSentRecords(const StoredFiles& modifiedVersionTracked) {

@@ -11,7 +11,6 @@
 namespace FileIntegrity {
 
 class CollectionScope;
-struct KeptCollection;
 
 class FIM_EXPORT FileInfo {
  public:
@@ -100,11 +99,13 @@ class FIM_EXPORT FileInfo {
   void populateFileInfo();
 
  private:
+  // What stands for a collection within one run: a stored row and the permission entries
+  // that the run's earlier collection of the file found.
+  friend class CollectionScope;
+
   static FileInfo createMarker(FileInfoEnum status);
-  // Reading the file system, and the state of a collection kept for reuse within one run.
   void collect();
-  KeptCollection keptCollection(CollectionScope& scope) const;
-  void takeKept(const KeptCollection& kept);
+  void takeStored(const FileInfo& row, const std::vector<FIM_PERMISSION_INFO>& permissions);
 
   std::wstring m_fullPath;
   std::vector<char> m_md5Hash;

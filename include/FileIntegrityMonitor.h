@@ -123,11 +123,18 @@ class FIM_EXPORT FileIntegrityMonitor {
   // Reports the selected files against the baseline; the modified version-tracked ones are
   // appended to the list.
   void compareWithBaseline(StoredFiles& modifiedVersionTracked);
-  // Collects the selected states in path order, as initializeFiles does. A state equal to its
-  // row leaves the set for unchanged, by its path alone, and the row leaves the map at once,
-  // so that the scan never holds an unchanged file's state twice.
-  void collectAgainstBaseline(std::set<FileInfo>& selected, std::map<std::wstring, boost::shared_ptr<FileInfo>>& stored,
-                              std::set<std::wstring>& unchanged);
+  // A selected file while it waits for its collection, held small.
+  struct PendingFile;
+  // The selected files as pending ones, each with the digest that the run kept of it; selected
+  // is left empty.
+  static std::vector<PendingFile> takePending(std::set<FileInfo>& selected);
+  // Collects the pending files in path order, as initializeFiles does, into collected. A file
+  // whose state equals its row goes to unchanged, by its path alone, and the row leaves the map
+  // at once, so that the scan never holds an unchanged file's state twice; a file this run
+  // collected before and found as its row says is not collected again.
+  void collectAgainstBaseline(std::vector<PendingFile>& pending,
+                              std::map<std::wstring, boost::shared_ptr<FileInfo>>& stored,
+                              std::set<std::wstring>& unchanged, std::set<FileInfo>& collected);
   // Once the event is written, and only then: the baselines reported count as sent, the
   // modified version-tracked files' copies as last sent, and a reset record as delivered.
   void recordSentRecords(const StoredFiles& modifiedVersionTracked);

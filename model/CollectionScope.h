@@ -1,15 +1,21 @@
 #pragma once
-// What the collections of one run share. While a scope lives on a thread, FileInfo::initialize
-// there takes a file's state from an earlier collection in the same scope instead of reading
-// the file again, when the file cannot have changed since: its host identity (device and
-// inode), size, modification and change times are as they were, and its change time lay
-// more than 2 seconds before that collection began, so that a later change cannot share the
-// change time within the file system's granularity. Account names are looked up once per
-// account while it lives (OVAL::AccountNameCache). A run holds one; the innermost one of a
+// What the collections of one run share. While a scope lives on a thread, every clean
+// collection there (one that wrote no line) leaves in it, under the file's path, a keyed digest
+// of the file's host identity then (device and inode, size, modification and change times, of
+// the name and of a link's target) and of every field a record of the state shows, and its
+// permission entries, which no baseline row holds. Against the file's row, that is enough to
+// know, without reading the file, that a collection now would give the row's state and these
+// entries: the file's identity is as it was, its change time lay more than 2 seconds before
+// that collection began (so that a later change cannot share the change time within the file
+// system's granularity), and the row holds what that collection found.
+//
+// The digest is keyed with random bytes of the scope's own, so that nobody can make a changed
+// file's digest match; without random bytes nothing is kept. Account names are looked up once
+// per account while it lives (OVAL::AccountNameCache). A run holds one; the innermost one of a
 // thread is in force.
+#include "FileInfo.h"
+#include "PathDefinition.h"
 #include "agent/WindowsTrustee.h"
-
-#include <boost/date_time/posix_time/ptime.hpp>
 
 #include <array>
 #include <cstdint>
@@ -20,25 +26,12 @@
 
 namespace FileIntegrity {
 
-// A file's collected state, held compactly: the names point into the scope's own set.
-struct KeptCollection {
-  struct Permission {
-    const std::wstring* m_trusteeName;
-    unsigned int m_rights;
-    bool m_isGroup;
-  };
+using PermissionEntries = std::vector<FileInfo::FIM_PERMISSION_INFO>;
 
-  bool m_contentRead = false;
-  std::array<char, 16> m_md5Hash{};
-  std::array<char, 20> m_sha1Hash{};
-  std::array<char, 20> m_permissionHash{};
-  std::vector<Permission> m_permissions;
-  const std::wstring* m_owner = nullptr;
-  const std::wstring* m_group = nullptr;
-  boost::posix_time::ptime m_createTime;
-  boost::posix_time::ptime m_modifiedTime;
-  unsigned long long m_filesize = 0;
-  unsigned int m_attributes = 0;
+// What stays of a clean collection: the permission entries point into the scope's own set.
+struct KeptCollection {
+  std::uint64_t m_digest = 0;
+  const PermissionEntries* m_permissions = nullptr;
 };
 
 class CollectionScope {
@@ -51,45 +44,56 @@ class CollectionScope {
   // The one in force on this thread, or null.
   static CollectionScope* current();
 
-  // The host file's status where reuse looks: of the name itself and, for a link, of its target.
+  // The host file's status: of the name itself and, for a link, of its target.
   struct Identity {
     std::uint64_t m_device = 0;
     std::uint64_t m_inode = 0;
     std::uint64_t m_size = 0;
     std::int64_t m_modifiedNanoseconds = 0;
     std::int64_t m_changedNanoseconds = 0;
-    bool operator==(const Identity& other) const;
   };
-  // What a collection about to begin may be kept under.
+  // Taken just before a collection of the file, to keep it under.
   struct Ticket {
-    std::string m_hostPath;
     Identity m_name;
     Identity m_target;
     bool m_keepable = false;
   };
+  static Ticket ticketFor(const std::wstring& fullPath);
 
-  // Taken just before a collection of the file: the state kept of an earlier one that may
-  // stand for it (one that read the content, when this one reads it), or null, with the
-  // ticket under which the new collection may be kept.
-  const KeptCollection* find(const std::wstring& fullPath, bool readsContent, Ticket& ticket);
-  void keep(Ticket& ticket, KeptCollection&& kept);
-  // The scope's own copy of a name, for a kept state to point to.
-  const std::wstring* intern(const std::wstring& name);
-  // Drops every kept state, once no collection of the run can use one any more; the
-  // account names stay looked up.
+  // What a clean collection found, kept under its ticket.
+  void keep(const Ticket& ticket, const FileInfo& state);
+  // The collection kept of the file, which leaves the scope; false when there is none.
+  bool take(const std::wstring& fullPath, KeptCollection& kept);
+  // Puts back what take gave, for a later collection of the run.
+  void keepAgain(const std::wstring& fullPath, const KeptCollection& kept);
+  // Whether a collection of the row's file in the mode now would give what the row holds.
+  // False when in doubt.
+  bool standsFor(const KeptCollection& kept, const FileInfo& row, PathDefinition::FimCollectionMode mode) const;
+  // Gives a state not yet collected, of the row's file, what a collection now would give when
+  // a collection kept of the file stands for the row: the row's fields and the kept permission
+  // entries. What was kept of the file leaves the scope either way; false, leaving the state as
+  // it was, when nothing stood for the row.
+  bool fillFromRow(FileInfo& fresh, const FileInfo& row);
+  // Drops everything kept, once no collection of the run can use it any more; the account
+  // names stay looked up.
   void forgetCollections();
 
  private:
-  struct Entry {
-    Identity m_name;
-    Identity m_target;
-    KeptCollection m_kept;
+  struct EntriesLess {
+    bool operator()(const PermissionEntries& left, const PermissionEntries& right) const;
   };
+
+  std::uint64_t keyedDigest(const std::string& bytes) const;
+  std::uint64_t pathKey(const std::wstring& fullPath) const;
+  std::uint64_t stateDigest(const Ticket& ticket, PathDefinition::FimCollectionMode mode, const FileInfo& state) const;
 
   OVAL::AccountNameCache m_accountNames;
   CollectionScope* m_outer;
-  std::set<std::wstring> m_names;
-  std::unordered_map<std::string, Entry> m_entries;  // by host path
+  bool m_keyed = false;
+  std::array<unsigned char, 16> m_key{};
+  // Files of one directory mostly share their entries: each list is held once.
+  std::set<PermissionEntries, EntriesLess> m_permissionLists;
+  std::unordered_map<std::uint64_t, KeptCollection> m_kept;  // by the keyed digest of the full path
 };
 
 }  // namespace FileIntegrity

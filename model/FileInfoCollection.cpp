@@ -254,21 +254,11 @@ void collectPermissions(std::vector<FileInfo::FIM_PERMISSION_INFO>& entries, std
 void FileInfo::initialize() {
   if (m_initialized) return;
   CollectionScope* const scope = CollectionScope::current();
-  if (!scope) {
-    collect();
-    m_initialized = true;
-    return;
-  }
-  CollectionScope::Ticket ticket;
-  if (const KeptCollection* kept = scope->find(m_fullPath, readsContent(m_collectionMode), ticket)) {
-    takeKept(*kept);
-    m_initialized = true;
-    return;
-  }
+  const CollectionScope::Ticket ticket = scope ? CollectionScope::ticketFor(m_fullPath) : CollectionScope::Ticket();
   const std::uint64_t linesBefore = t_linesStarted;
   collect();
   m_initialized = true;
-  if (t_linesStarted == linesBefore && hasKeptSizes(*this)) scope->keep(ticket, keptCollection(*scope));
+  if (scope && t_linesStarted == linesBefore && hasKeptSizes(*this)) scope->keep(ticket, *this);
 }
 
 void FileInfo::collect() {
@@ -284,44 +274,19 @@ void FileInfo::collect() {
   m_found = t_linesStarted == linesBefore || !isGone(m_fullPath);
 }
 
-KeptCollection FileInfo::keptCollection(CollectionScope& scope) const {
-  KeptCollection kept;
-  kept.m_contentRead = readsContent(m_collectionMode);
-  std::copy(m_md5Hash.begin(), m_md5Hash.end(), kept.m_md5Hash.begin());
-  std::copy(m_sha1Hash.begin(), m_sha1Hash.end(), kept.m_sha1Hash.begin());
-  std::copy(m_permissionHash.begin(), m_permissionHash.end(), kept.m_permissionHash.begin());
-  kept.m_permissions.reserve(m_permissions.size());
-  for (const FIM_PERMISSION_INFO& entry : m_permissions) {
-    kept.m_permissions.push_back({scope.intern(entry.m_trusteeName), entry.m_rights, entry.m_isGroup});
-  }
-  kept.m_owner = scope.intern(m_owner);
-  kept.m_group = scope.intern(m_group);
-  kept.m_createTime = m_createTime;
-  kept.m_modifiedTime = m_modifiedTime;
-  kept.m_filesize = m_filesize;
-  kept.m_attributes = m_attributes;
-  return kept;
-}
-
-void FileInfo::takeKept(const KeptCollection& kept) {
-  if (readsContent(m_collectionMode)) {
-    m_md5Hash.assign(kept.m_md5Hash.begin(), kept.m_md5Hash.end());
-    m_sha1Hash.assign(kept.m_sha1Hash.begin(), kept.m_sha1Hash.end());
-  } else {
-    zeroHash(m_md5Hash, CryptoPP::Weak1::MD5::DIGESTSIZE);
-    zeroHash(m_sha1Hash, CryptoPP::SHA1::DIGESTSIZE);
-  }
-  m_permissionHash.assign(kept.m_permissionHash.begin(), kept.m_permissionHash.end());
-  m_permissions.clear();
-  for (const KeptCollection::Permission& entry : kept.m_permissions) {
-    m_permissions.push_back({*entry.m_trusteeName, entry.m_rights, entry.m_isGroup});
-  }
-  m_owner = *kept.m_owner;
-  m_group = *kept.m_group;
-  m_createTime = kept.m_createTime;
-  m_modifiedTime = kept.m_modifiedTime;
-  m_filesize = kept.m_filesize;
-  m_attributes = kept.m_attributes;
+void FileInfo::takeStored(const FileInfo& row, const std::vector<FIM_PERMISSION_INFO>& permissions) {
+  m_md5Hash = row.m_md5Hash;
+  m_sha1Hash = row.m_sha1Hash;
+  m_permissionHash = row.m_permissionHash;
+  m_permissions = permissions;
+  m_owner = row.m_owner;
+  m_group = row.m_group;
+  m_createTime = row.m_createTime;
+  m_modifiedTime = row.m_modifiedTime;
+  m_filesize = row.m_filesize;
+  m_attributes = row.m_attributes;
+  m_initialized = true;
+  m_found = true;
 }
 
 void FileInfo::populateFileInfo() {

@@ -6,6 +6,7 @@
 #include "store/FileIntegrityDatabaseImpl.h"
 #include "store/SqlStatement.h"
 
+#include <boost/make_shared.hpp>
 #include <sqlite3.h>
 
 namespace FileIntegrity {
@@ -130,8 +131,9 @@ boost::shared_ptr<FileInfo> FileIntegrityDatabase::readFileRow(const SqlStatemen
   const auto mode = static_cast<PathDefinition::FimCollectionMode>(sqlite3_column_int(statement.handle(), firstColumn + 8));
   getBlobValue(permissionHash, statement, firstColumn + 9);
   getBlobValue(lastSentHash, statement, firstColumn + 10);
-  return boost::shared_ptr<FileInfo>(new FileInfo(fullPath, md5, sha1, owner, group, createTime, modifiedTime,
-                                                  size, attributes, mode, permissionHash, lastSentHash));
+  // One allocation for the state and its count: a scan holds every row at once.
+  return boost::make_shared<FileInfo>(fullPath, md5, sha1, owner, group, createTime, modifiedTime, size, attributes,
+                                      mode, permissionHash, lastSentHash);
 }
 
 void FileIntegrityDatabase::readFiles(const std::string& sql,

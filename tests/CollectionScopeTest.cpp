@@ -1,11 +1,16 @@
-// Within one scope a file is collected once while it cannot have changed; the host clock is
-// the seam that puts a file's last change close to or far from a collection.
+// Within one scope a clean collection of a file stands, against the row written from it, for a
+// later collection while the file cannot have changed; the host clock is the seam that puts a
+// file's last change close to or far from a collection.
 #include "FileCollectionSupport.h"
 #include "FileInfo.h"
 #include "model/CollectionScope.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +21,7 @@ namespace {
 using AgentCommon::CLog;
 using FileIntegrity::CollectionScope;
 using FileIntegrity::FileInfo;
+using FileIntegrity::KeptCollection;
 using FileIntegrity::PathDefinition;
 using fimtest::MappedDirectory;
 using fimtest::ScopedLogCapture;
@@ -41,6 +47,14 @@ class CollectionScopeTest : public ::testing::Test {
     return info;
   }
 
+  // Whether what the scope kept of the file stands for the row in the mode; it stays kept.
+  bool stands(CollectionScope& scope, const FileInfo& row, PathDefinition::FimCollectionMode mode) {
+    KeptCollection kept;
+    if (!scope.take(row.getFullPathToFile(), kept)) return false;
+    scope.keepAgain(row.getFullPathToFile(), kept);
+    return scope.standsFor(kept, row, mode);
+  }
+
   // New bytes of the same size, and the modification time put back.
   void rewriteKeepingSizeAndTime(const std::string& name, const std::string& bytes) {
     struct stat before;
@@ -54,6 +68,13 @@ class CollectionScopeTest : public ::testing::Test {
   TestEnvironment m_environment;
   int m_opens = 0;
 };
+
+// The row a store gives back for a state.
+FileInfo rowOf(const FileInfo& state) {
+  return FileInfo(state.getFullPathToFile(), state.getMD5Hash(), state.getSHA1Hash(), state.getOwner(),
+                  state.getGroup(), state.getCreateTime(), state.getModifiedTime(), state.getFilesize(),
+                  state.getAttributes(), state.getCollectionMode(), state.getPermissionHash(), {});
+}
 
 void expectSameState(const FileInfo& actual, const FileInfo& expected) {
   EXPECT_EQ(actual.getSHA1Hash(), expected.getSHA1Hash());
@@ -71,124 +92,160 @@ void expectSameState(const FileInfo& actual, const FileInfo& expected) {
   EXPECT_EQ(actual.getModifiedTime(), expected.getModifiedTime());
   EXPECT_EQ(actual.getFilesize(), expected.getFilesize());
   EXPECT_EQ(actual.getAttributes(), expected.getAttributes());
+  EXPECT_EQ(actual.getLastSentHash(), expected.getLastSentHash());
   EXPECT_TRUE(actual.initialized());
+  EXPECT_TRUE(actual.found());
 }
 
-TEST_F(CollectionScopeTest, AFileLastChangedMoreThanTwoSecondsBeforeIsCollectedOnce) {
+TEST_F(CollectionScopeTest, ACollectionMoreThanTwoSecondsAfterTheLastChangeStandsForItsRowInItsMode) {
   struct Case {
     long secondsAfterChange;
-    int opens;
+    bool stands;
   };
-  const Case cases[] = {{0, 2}, {2, 2}, {3, 1}, {3600, 1}};
+  const Case cases[] = {{0, false}, {2, false}, {3, true}, {3600, true}};
+  const PathDefinition::FimCollectionMode modes[] = {PathDefinition::COLLECTION_METADATA_ONLY,
+                                                     PathDefinition::COLLECTION_HASHED,
+                                                     PathDefinition::COLLECTION_VERSION_TRACKED};
   for (const Case& c : cases) {
+    for (const PathDefinition::FimCollectionMode mode : modes) {
+      m_dir.write("a.txt", "alpha");
+      setClockAfterChange("a.txt", c.secondsAfterChange);
+      CollectionScope scope;
+      const FileInfo first = collect("a.txt", mode);
+      m_opens = 0;
+      FileInfo fresh(first.getFullPathToFile(), mode);
+      ASSERT_EQ(scope.fillFromRow(fresh, rowOf(first)), c.stands) << c.secondsAfterChange << " " << mode;
+      EXPECT_EQ(m_opens, 0);
+      if (!c.stands) continue;
+      expectSameState(fresh, first);
+      EXPECT_EQ(fresh.getSHA1HashStr(), mode == PathDefinition::COLLECTION_METADATA_ONLY
+                                            ? L"0000000000000000000000000000000000000000"
+                                            : L"BE76331B95DFC399CD776D2FC68021E0DB03CC4F");
+      // What was kept has been used.
+      FileInfo again(first.getFullPathToFile(), mode);
+      EXPECT_FALSE(scope.fillFromRow(again, rowOf(first)));
+      EXPECT_FALSE(again.initialized());
+    }
+  }
+}
+
+TEST_F(CollectionScopeTest, AChangeOfTheFileSinceTheCollectionIsSeen) {
+  struct Case {
+    const char* change;
+    std::function<void()> apply;
+  };
+  const Case cases[] = {
+      {"new bytes, size and time put back", [this] { rewriteKeepingSizeAndTime("a.txt", "omega"); }},
+      {"metadata alone", [this] { ASSERT_EQ(::chmod(m_dir.host("a.txt").c_str(), 0444), 0); }},
+      {"a link's target", [this] { m_dir.write("target.txt", "omega"); }},
+      {"gone", [this] { ASSERT_EQ(::unlink(m_dir.host("a.txt").c_str()), 0); }},
+  };
+  for (const Case& c : cases) {
+    m_dir.write("target.txt", "alpha");
     m_dir.write("a.txt", "alpha");
-    setClockAfterChange("a.txt", c.secondsAfterChange);
-    m_opens = 0;
-    const CollectionScope scope;
+    if (std::string(c.change) == "a link's target") {
+      ASSERT_EQ(::unlink(m_dir.host("a.txt").c_str()), 0);
+      ASSERT_EQ(::symlink(m_dir.host("target.txt").c_str(), m_dir.host("a.txt").c_str()), 0);
+    }
+    setClockAfterChange("target.txt", 3600);
+    CollectionScope scope;
     const FileInfo first = collect("a.txt");
-    const FileInfo second = collect("a.txt");
-    EXPECT_EQ(m_opens, c.opens) << c.secondsAfterChange;
-    expectSameState(second, first);
-    EXPECT_EQ(second.getSHA1HashStr(), L"BE76331B95DFC399CD776D2FC68021E0DB03CC4F");
+    ASSERT_TRUE(stands(scope, rowOf(first), PathDefinition::COLLECTION_HASHED)) << c.change;
+    c.apply();
+    EXPECT_FALSE(stands(scope, rowOf(first), PathDefinition::COLLECTION_HASHED)) << c.change;
+    ::unlink(m_dir.host("a.txt").c_str());
   }
 }
 
-TEST_F(CollectionScopeTest, ARewriteWithinTheSameSecondWithSizeAndTimeRestoredIsSeen) {
-  for (long secondsAfterChange : {0L, 3600L}) {
-    m_dir.write("a.txt", "alpha");
-    setClockAfterChange("a.txt", secondsAfterChange);
-    const CollectionScope scope;
-    const FileInfo before = collect("a.txt");
-    rewriteKeepingSizeAndTime("a.txt", "omega");
-    const FileInfo after = collect("a.txt");
-    EXPECT_EQ(after.getModifiedTime(), before.getModifiedTime());
-    EXPECT_EQ(after.getFilesize(), before.getFilesize());
-    EXPECT_EQ(before.getSHA1HashStr(), L"BE76331B95DFC399CD776D2FC68021E0DB03CC4F") << secondsAfterChange;
-    EXPECT_EQ(after.getSHA1HashStr(), L"6021E44B0893DF4915983209E8E0F95BCB20132A") << secondsAfterChange;
-  }
-}
-
-TEST_F(CollectionScopeTest, AChangeOfMetadataAloneIsSeen) {
+TEST_F(CollectionScopeTest, ARowOtherThanWhatTheCollectionFoundIsNotStoodFor) {
   m_dir.write("a.txt", "alpha");
   setClockAfterChange("a.txt", 3600);
-  const CollectionScope scope;
-  const FileInfo before = collect("a.txt");
-  ASSERT_EQ(::chmod(m_dir.host("a.txt").c_str(), 0444), 0);
-  const FileInfo after = collect("a.txt");
-  EXPECT_EQ(before.getAttributes(), 0x20u);
-  EXPECT_EQ(after.getAttributes(), 0x21u);
-  EXPECT_NE(after.getPermissionHash(), before.getPermissionHash());
+  CollectionScope scope;
+  const FileInfo s = collect("a.txt");
+  const std::vector<char> other(20, 7);
+  const boost::posix_time::ptime later = s.getModifiedTime() + boost::posix_time::microseconds(1);
+  const PathDefinition::FimCollectionMode hashed = PathDefinition::COLLECTION_HASHED;
+  struct Case {
+    const char* difference;
+    FileInfo row;
+    PathDefinition::FimCollectionMode mode;
+  };
+  const Case cases[] = {
+      {"SHA-1", FileInfo(s.getFullPathToFile(), s.getMD5Hash(), other, s.getOwner(), s.getGroup(), s.getCreateTime(),
+                         s.getModifiedTime(), s.getFilesize(), s.getAttributes(), hashed, s.getPermissionHash(), {}),
+       hashed},
+      {"permissions", FileInfo(s.getFullPathToFile(), s.getMD5Hash(), s.getSHA1Hash(), s.getOwner(), s.getGroup(),
+                               s.getCreateTime(), s.getModifiedTime(), s.getFilesize(), s.getAttributes(), hashed, {}, {}),
+       hashed},
+      {"owner", FileInfo(s.getFullPathToFile(), s.getMD5Hash(), s.getSHA1Hash(), L"someone", s.getGroup(),
+                         s.getCreateTime(), s.getModifiedTime(), s.getFilesize(), s.getAttributes(), hashed,
+                         s.getPermissionHash(), {}),
+       hashed},
+      {"modified time", FileInfo(s.getFullPathToFile(), s.getMD5Hash(), s.getSHA1Hash(), s.getOwner(), s.getGroup(),
+                                 s.getCreateTime(), later, s.getFilesize(), s.getAttributes(), hashed,
+                                 s.getPermissionHash(), {}),
+       hashed},
+      {"size", FileInfo(s.getFullPathToFile(), s.getMD5Hash(), s.getSHA1Hash(), s.getOwner(), s.getGroup(),
+                        s.getCreateTime(), s.getModifiedTime(), s.getFilesize() + 1, s.getAttributes(), hashed,
+                        s.getPermissionHash(), {}),
+       hashed},
+      {"attributes", FileInfo(s.getFullPathToFile(), s.getMD5Hash(), s.getSHA1Hash(), s.getOwner(), s.getGroup(),
+                              s.getCreateTime(), s.getModifiedTime(), s.getFilesize(), s.getAttributes() | 1, hashed,
+                              s.getPermissionHash(), {}),
+       hashed},
+      {"mode asked", rowOf(s), PathDefinition::COLLECTION_METADATA_ONLY},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(stands(scope, c.row, c.mode)) << c.difference;
+  EXPECT_TRUE(stands(scope, rowOf(s), hashed));
 }
 
-TEST_F(CollectionScopeTest, AChangeOfALinksTargetIsSeen) {
-  m_dir.write("target.txt", "alpha");
-  ASSERT_EQ(::symlink(m_dir.host("target.txt").c_str(), m_dir.host("link.txt").c_str()), 0);
-  setClockAfterChange("target.txt", 3600);
-  const CollectionScope scope;
-  EXPECT_EQ(collect("link.txt").getSHA1HashStr(), L"BE76331B95DFC399CD776D2FC68021E0DB03CC4F");
-  m_dir.write("target.txt", "omega");
-  EXPECT_EQ(collect("link.txt").getSHA1HashStr(), L"6021E44B0893DF4915983209E8E0F95BCB20132A");
-}
-
-TEST_F(CollectionScopeTest, ACollectionThatWroteALineIsMadeAgainWithItsLine) {
+TEST_F(CollectionScopeTest, ACollectionThatWroteALineIsNotKept) {
   m_dir.write("a.txt", "alpha");
   setClockAfterChange("a.txt", 3600);
   m_environment.setUserName(::geteuid(), std::nullopt);
   ScopedLogCapture log;
-  const CollectionScope scope;
-  collect("a.txt");
+  CollectionScope scope;
+  const FileInfo first = collect("a.txt");
+  FileInfo fresh(first.getFullPathToFile(), PathDefinition::COLLECTION_HASHED);
+  EXPECT_FALSE(scope.fillFromRow(fresh, rowOf(first)));
   collect("a.txt");
   EXPECT_EQ(m_opens, 2);
   const std::wstring line = L"Failed to get name for sid (file owner) S-1-22-1-" + std::to_wstring(::geteuid());
   EXPECT_EQ(log.texts(CLog::LOGTYPE_ERROR), std::vector<std::wstring>(2, line));
 }
 
-TEST_F(CollectionScopeTest, AContentDigestComesOnlyFromACollectionThatReadTheContent) {
+TEST_F(CollectionScopeTest, NothingIsKeptBeyondTheScopeOrAfterItForgets) {
   m_dir.write("a.txt", "alpha");
   setClockAfterChange("a.txt", 3600);
-  const CollectionScope scope;
-  const FileInfo metadata = collect("a.txt", PathDefinition::COLLECTION_METADATA_ONLY);
-  EXPECT_EQ(m_opens, 0);
-  const FileInfo hashed = collect("a.txt", PathDefinition::COLLECTION_VERSION_TRACKED);
-  EXPECT_EQ(m_opens, 1);
-  EXPECT_EQ(hashed.getSHA1HashStr(), L"BE76331B95DFC399CD776D2FC68021E0DB03CC4F");
-  const FileInfo again = collect("a.txt", PathDefinition::COLLECTION_METADATA_ONLY);
-  EXPECT_EQ(m_opens, 1);
-  expectSameState(again, metadata);
-  EXPECT_EQ(again.getSHA1Hash(), std::vector<char>(20, 0));
-  EXPECT_EQ(again.getMD5Hash(), std::vector<char>(16, 0));
-  EXPECT_EQ(collect("a.txt").getMD5HashStr(), hashed.getMD5HashStr());
-  EXPECT_EQ(m_opens, 1);
-}
-
-TEST_F(CollectionScopeTest, NothingIsReusedOnceTheScopeEnds) {
-  m_dir.write("a.txt", "alpha");
-  setClockAfterChange("a.txt", 3600);
+  KeptCollection kept;
   {
-    const CollectionScope outer;
-    collect("a.txt");
+    CollectionScope outer;
+    const FileInfo first = collect("a.txt");
     {
-      const CollectionScope inner;
+      CollectionScope inner;
       EXPECT_EQ(CollectionScope::current(), &inner);
-      collect("a.txt");  // the inner scope has kept nothing yet
+      EXPECT_FALSE(inner.take(first.getFullPathToFile(), kept));
     }
     EXPECT_EQ(CollectionScope::current(), &outer);
-    collect("a.txt");
-    EXPECT_EQ(m_opens, 2);
+    EXPECT_TRUE(stands(outer, rowOf(first), PathDefinition::COLLECTION_HASHED));
+    outer.forgetCollections();
+    EXPECT_FALSE(outer.take(first.getFullPathToFile(), kept));
   }
   EXPECT_EQ(CollectionScope::current(), nullptr);
   collect("a.txt");
   collect("a.txt");
-  EXPECT_EQ(m_opens, 4);
+  EXPECT_EQ(m_opens, 3);
 }
 
-TEST_F(CollectionScopeTest, AMissingFileIsCollectedAfreshEachTime) {
+TEST_F(CollectionScopeTest, AMissingFileIsCollectedAfreshEachTimeAndNotKept) {
   setClockAfterChange(".", 3600);
   ScopedLogCapture log;
-  const CollectionScope scope;
+  CollectionScope scope;
   collect("missing.txt");
   collect("missing.txt");
   EXPECT_EQ(log.texts(CLog::LOGTYPE_ERROR).size(), 10u);
+  KeptCollection kept;
+  EXPECT_FALSE(scope.take(m_dir.windows("missing.txt"), kept));
 }
 
 }  // namespace
