@@ -12,9 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <regex>
@@ -58,14 +60,22 @@ void appendJsonString(std::string& json, const std::string& text) {
   json += '"';
 }
 
-template <typename Text>
-void appendJsonArray(std::string& json, const std::vector<Text>& texts) {
+void appendJsonArray(std::string& json, const std::vector<std::wstring>& texts) {
   json += '[';
   for (size_t i = 0; i < texts.size(); ++i) {
     if (i) json += ',';
     appendJsonString(json, texts[i]);
   }
   json += ']';
+}
+
+// The text itself when it is its own JSON string (printable ASCII without a quote or a
+// backslash), or null.
+const std::string* asOwnJson(const std::wstring&) { return nullptr; }
+const std::string* asOwnJson(const std::string& text) {
+  const bool own =
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+  return own ? &text : nullptr;
 }
 
 // Non-decreasing within the process, and unique through the sequence number, so that the
@@ -95,10 +105,16 @@ std::runtime_error failure(const std::string& what, const std::string& path, int
 }
 
 // Owner-only: an event can carry copies of monitored files that others may not read.
-void writeSyncedFile(int directory, const std::string& name, const std::string& path, const std::string& contents) {
+// The contents are the pieces one after the other.
+using Pieces = std::vector<const std::string*>;
+
+void writeSyncedFile(int directory, const std::string& name, const std::string& path, const Pieces& contents) {
   const int descriptor = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (descriptor < 0) throw failure("cannot create the event file", path, errno);
-  int error = base::environment().writeOutboxFile(descriptor, contents);
+  int error = 0;
+  for (auto piece = contents.begin(); error == 0 && piece != contents.end(); ++piece) {
+    error = base::environment().writeOutboxFile(descriptor, **piece);
+  }
   if (error == 0 && ::fsync(descriptor) != 0) error = errno;
   if (::close(descriptor) != 0 && error == 0) error = errno;
   if (error != 0) {
@@ -150,7 +166,7 @@ int openedOutbox(const std::string& directory) {
 std::string temporaryNameOf(const std::string& name) { return "." + name + ".tmp"; }
 
 // Everything happens through one descriptor of the outbox.
-void writeDurably(const std::string& configuredDirectory, const std::string& contents) {
+void writeDurably(const std::string& configuredDirectory, const Pieces& contents) {
   const std::string directory = withoutEmptyElements(configuredDirectory);
   const base::Descriptor outbox(openedOutbox(directory));
   const std::string name = nextEventName();
@@ -191,7 +207,8 @@ bool checkOutbox(std::string& reason) {
     const base::Descriptor outbox(openedOutbox(directory));
     // Sequence 0 is no event's, so the probe takes no event's number.
     const std::string probe = temporaryNameOf(eventName(0));
-    writeSyncedFile(outbox.get(), probe, directory + "/" + probe, "{}\n");
+    const std::string contents = "{}\n";
+    writeSyncedFile(outbox.get(), probe, directory + "/" + probe, {&contents});
     ::unlinkat(outbox.get(), probe.c_str(), 0);
     return true;
   } catch (const std::runtime_error& error) {
@@ -252,23 +269,32 @@ void WindowsEventInterface::sendMessageEvent(const std::wstring& version, const 
 template <typename Text>
 void WindowsEventInterface::writeEvent(const char* kind, const std::wstring& version, long messageNumber,
                                        long secondNumber, int thirdNumber, const std::vector<Text>& strings) const {
-  // Reserved whole for texts in printable ASCII, such as a compressed payload, so that a large
-  // event is never copied while it grows.
-  size_t size = 128 + version.size();
-  for (const std::wstring& text : m_senderStrings) size += text.size() + 3;
-  for (const Text& text : strings) size += text.size() + 3;
-  std::string contents;
-  contents.reserve(size);
-  contents += "{\"format\":1,\"kind\":\"";
-  contents += kind;
-  contents += "\",\"sender\":";
-  appendJsonArray(contents, m_senderStrings);
-  contents += ",\"version\":";
-  appendJsonString(contents, version);
-  contents += ",\"numbers\":[" + std::to_string(messageNumber) + "," + std::to_string(secondNumber) + "," +
-              std::to_string(thirdNumber) + "],\"strings\":";
-  appendJsonArray(contents, strings);
-  contents += "}\n";
+  // A text that is its own JSON string, such as a compressed payload, goes to the file where
+  // it lies, so that a large event is never copied.
+  std::deque<std::string> parts(1);
+  Pieces contents;
+  parts.back() += "{\"format\":1,\"kind\":\"";
+  parts.back() += kind;
+  parts.back() += "\",\"sender\":";
+  appendJsonArray(parts.back(), m_senderStrings);
+  parts.back() += ",\"version\":";
+  appendJsonString(parts.back(), version);
+  parts.back() += ",\"numbers\":[" + std::to_string(messageNumber) + "," + std::to_string(secondNumber) + "," +
+                  std::to_string(thirdNumber) + "],\"strings\":[";
+  for (size_t i = 0; i < strings.size(); ++i) {
+    if (i) parts.back() += ',';
+    const std::string* const own = asOwnJson(strings[i]);
+    if (!own) {
+      appendJsonString(parts.back(), strings[i]);
+      continue;
+    }
+    parts.back() += '"';
+    contents.push_back(&parts.back());
+    contents.push_back(own);
+    parts.emplace_back("\"");
+  }
+  parts.back() += "]}\n";
+  contents.push_back(&parts.back());
   try {
     writeDurably(base::environment().outboxDirectory(), contents);
   } catch (const std::runtime_error& error) {

@@ -122,6 +122,19 @@ void FileIntegrityMonitor::createBaselineForPreviouslyExcludedFiles(
   addFilesToDatabase(previouslyExcluded);
 }
 
+bool FileIntegrityMonitor::RowsByPath::operator()(const boost::shared_ptr<FileInfo>& left,
+                                                  const boost::shared_ptr<FileInfo>& right) const {
+  return *left < *right;
+}
+
+bool FileIntegrityMonitor::RowsByPath::operator()(const boost::shared_ptr<FileInfo>& left, const FileInfo& right) const {
+  return *left < right;
+}
+
+bool FileIntegrityMonitor::RowsByPath::operator()(const FileInfo& left, const boost::shared_ptr<FileInfo>& right) const {
+  return left < *right;
+}
+
 PathDefinition::FimCollectionMode FileIntegrityMonitor::getMaxMode(const FileInfo& file) {
   PathDefinition::FimCollectionMode mode = PathDefinition::COLLECTION_METADATA_ONLY;
   for (const PathDefinition& include : m_includes) {
@@ -152,7 +165,8 @@ void FileIntegrityMonitor::reportFileBaselinesForVersionTrackedFiles() {
   StoredRows rows;
   m_database->getFilesFromDbThatNeedBaselineEvent(rows);
   StoredFiles reported;
-  // Each row leaves the map as it is taken, so that a row the document holds is held once.
+  // Each row leaves the map as it is taken, so that a row the document holds is held once, and
+  // its path too.
   while (!rows.empty()) {
     auto row = rows.extract(rows.begin());
     FileInfo fresh(row.key(), row.mapped()->getCollectionMode());
@@ -168,13 +182,13 @@ void FileIntegrityMonitor::reportFileBaselinesForVersionTrackedFiles() {
     }
     reported.push_back(stored);
     // After a failed send the document still holds the record; it goes out once.
-    const auto held = m_baselinesInDocument.find(row.key());
+    const auto held = m_baselinesInDocument.find(fresh);
     if (held == m_baselinesInDocument.end()) {
       m_result.reportFileInfo(fresh);
-      m_baselinesInDocument.insert(std::move(row));
-    } else if (!(*held->second == *stored)) {
+      m_baselinesInDocument.insert(stored);
+    } else if (!(**held == *stored)) {
       m_result.reportFileInfo(fresh);
-      held->second = stored;
+      m_baselinesInDocument.insert(m_baselinesInDocument.erase(held), stored);
     }
   }
   // Marked sent by the run once the event is written.

@@ -147,8 +147,15 @@ class FIM_EXPORT FileIntegrityMonitor {
 
   // The rows whose baseline records this run reported, or found in the document already.
   StoredFiles m_baselinesReported;
+  // Rows ordered, and found, by their paths, each path held once.
+  struct RowsByPath {
+    using is_transparent = void;
+    bool operator()(const boost::shared_ptr<FileInfo>& left, const boost::shared_ptr<FileInfo>& right) const;
+    bool operator()(const boost::shared_ptr<FileInfo>& left, const FileInfo& right) const;
+    bool operator()(const FileInfo& left, const boost::shared_ptr<FileInfo>& right) const;
+  };
   // The rows whose baseline records the document holds and no event has delivered yet.
-  std::map<std::wstring, boost::shared_ptr<FileInfo>> m_baselinesInDocument;
+  std::set<boost::shared_ptr<FileInfo>, RowsByPath> m_baselinesInDocument;
   // Whether the document holds the baseline-reset record that the store keeps due.
   bool m_resetRecordInDocument;
   bool m_lastRunFailed;

@@ -56,8 +56,9 @@ TEST(EventOutbox, AsciiStringsGiveTheEventOfTheirWideForm) {
   std::string ascii = "a\"b\\c\x01\x7F ";
   for (int i = 0; i < 5000; ++i) ascii += static_cast<char>(' ' + i % 95);
   WindowsEventInterface events = sender();
-  events.sendMessageEvent(L"1", 18901, 4, 0, std::vector<std::string>{ascii, ""});
-  events.sendMessageEvent(L"1", 18901, 4, 0, std::vector<std::wstring>{std::wstring(ascii.begin(), ascii.end()), L""});
+  events.sendMessageEvent(L"1", 18901, 4, 0, std::vector<std::string>{ascii, "", "eAHLSM3JyVcozy/KSQEAGgQEXQ=="});
+  events.sendMessageEvent(L"1", 18901, 4, 0, std::vector<std::wstring>{std::wstring(ascii.begin(), ascii.end()), L"",
+                                                                        L"eAHLSM3JyVcozy/KSQEAGgQEXQ=="});
   const std::vector<std::string> names = eventFiles(outbox.path());
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(readFile(outbox.path() + "/" + names[0]), readFile(outbox.path() + "/" + names[1]));
