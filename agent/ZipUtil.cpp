@@ -38,7 +38,13 @@ void ZipStream::add(const char* data, size_t length) { deflateAll(data, length, 
 
 void ZipStream::finish(const char* data, size_t length, std::vector<unsigned char>& compressed) {
   deflateAll(data, length, Z_FINISH);
-  compressed.swap(m_output);
+  compressed.clear();
+  if (m_blocks.size() == 1) {
+    compressed.swap(m_blocks.front());
+    return;
+  }
+  compressed.reserve(m_blocks.size() * kBlockSize);
+  for (const std::vector<unsigned char>& block : m_blocks) compressed.insert(compressed.end(), block.begin(), block.end());
 }
 
 void ZipStream::endingOfCopy(const char* data, size_t length, std::vector<unsigned char>& ending) const {
@@ -66,10 +72,28 @@ void ZipStream::deflateAll(const char* data, size_t length, int flush) {
       m_stream->avail_out = sizeof chunk;
       result = deflate(m_stream, partFlush);
       if (result == Z_STREAM_ERROR) throw zlibFailure(result);
-      m_output.insert(m_output.end(), chunk, chunk + (sizeof chunk - m_stream->avail_out));
+      append(chunk, sizeof chunk - m_stream->avail_out);
     } while (m_stream->avail_out == 0);
     if (partFlush == Z_FINISH && result != Z_STREAM_END) throw zlibFailure(result);
   } while (remaining != 0);
+}
+
+void ZipStream::append(const unsigned char* data, size_t size) {
+  while (size > 0) {
+    if (m_blocks.empty() || m_blocks.back().size() == kBlockSize) {
+      m_blocks.emplace_back();
+      // A stream that filled a block is long: the next one is taken whole at once.
+      if (m_blocks.size() > 1) m_blocks.back().reserve(kBlockSize);
+    }
+    std::vector<unsigned char>& block = m_blocks.back();
+    const size_t part = std::min(size, kBlockSize - block.size());
+    if (block.capacity() < block.size() + part) {
+      block.reserve(std::min(kBlockSize, std::max(2 * block.capacity(), block.size() + part)));
+    }
+    block.insert(block.end(), data, data + part);
+    data += part;
+    size -= part;
+  }
 }
 
 void ZipUtil::Compress(const char* data, unsigned int length, std::vector<unsigned char>& compressed) {

@@ -20,8 +20,10 @@ class ZipStream {
   void add(const char* data, size_t length);
   // The last bytes, then the whole stream into compressed; nothing may be added afterwards.
   void finish(const char* data, size_t length, std::vector<unsigned char>& compressed);
-  // What the stream holds so far.
-  const std::vector<unsigned char>& compressed() const { return m_output; }
+  // What the stream holds so far, in blocks of kBlockSize bytes but the last, so that a long
+  // stream is never copied to grow; the size is a multiple of 3, for Base64.
+  static constexpr size_t kBlockSize = 3 << 18;
+  const std::vector<std::vector<unsigned char>>& compressed() const { return m_blocks; }
   // The bytes that end the stream as finish would end it with these bytes, to follow
   // compressed(), while this stream stays open.
   void endingOfCopy(const char* data, size_t length, std::vector<unsigned char>& ending) const;
@@ -29,9 +31,10 @@ class ZipStream {
  private:
   ZipStream();
   void deflateAll(const char* data, size_t length, int flush);
+  void append(const unsigned char* data, size_t size);
 
   z_stream_s* m_stream;
-  std::vector<unsigned char> m_output;
+  std::vector<std::vector<unsigned char>> m_blocks;
 };
 
 class ZipUtil {

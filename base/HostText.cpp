@@ -3,6 +3,7 @@
 #include <boost/program_options/detail/convert.hpp>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace base {
 namespace {
@@ -120,6 +121,36 @@ std::wstring fromUtf8(const std::string& bytes) {
 std::string toUtf8(const std::wstring& text) {
   const bool ascii = std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0 && c < 0x80; });
   return ascii ? std::string(text.begin(), text.end()) : boost::to_utf8(text);
+}
+
+std::string toPackedBytes(const std::wstring& text) {
+  std::string packed;
+  packed.reserve(text.size());
+  for (const wchar_t c : text) {
+    auto value = static_cast<std::uint32_t>(c);
+    for (; value >= 0x80; value >>= 7) packed += static_cast<char>(0x80 | (value & 0x7F));
+    packed += static_cast<char>(value);
+  }
+  return packed;
+}
+
+std::wstring fromPackedBytes(const std::string& packed) {
+  std::wstring text;
+  text.reserve(packed.size());
+  std::uint32_t value = 0;
+  int shift = 0;
+  for (const char c : packed) {
+    const auto byte = static_cast<unsigned char>(c);
+    value |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
+    if (byte & 0x80) {
+      shift += 7;
+      continue;
+    }
+    text += static_cast<wchar_t>(value);
+    value = 0;
+    shift = 0;
+  }
+  return text;
 }
 
 std::string toUtf16LE(const std::wstring& text) {

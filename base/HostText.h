@@ -21,6 +21,12 @@ std::string toUtf16LE(const std::wstring& text);
 void appendUtf16(std::u16string& units, wchar_t c);
 void appendUtf16(std::u16string& units, const std::wstring& text);
 
+// A wide text in few bytes, for holding many paths: seven bits of a character a byte, low bits
+// first, the last byte of a character without the high bit. A character below U+0080 takes one
+// byte, and every value, an escaped host byte too, comes back as it was.
+std::string toPackedBytes(const std::wstring& text);
+std::wstring fromPackedBytes(const std::string& packed);
+
 // True when the bytes are well-formed UTF-8 (no overlong form, surrogate or value past U+10FFFF).
 bool isValidUtf8(const std::string& bytes);
 

@@ -4,6 +4,7 @@
 
 #include "MethodTrace.h"
 #include "agent/CLog.h"
+#include "base/HostText.h"
 #include "model/CollectionScope.h"
 
 #include <algorithm>
@@ -122,17 +123,29 @@ void FileIntegrityMonitor::createBaselineForPreviouslyExcludedFiles(
   addFilesToDatabase(previouslyExcluded);
 }
 
-bool FileIntegrityMonitor::RowsByPath::operator()(const boost::shared_ptr<FileInfo>& left,
-                                                  const boost::shared_ptr<FileInfo>& right) const {
-  return *left < *right;
+FileIntegrityMonitor::HeldBaseline::HeldBaseline(const FileInfo& row)
+    : m_md5Size(static_cast<std::uint32_t>(row.getMD5Hash().size())),
+      m_sha1Size(static_cast<std::uint32_t>(row.getSHA1Hash().size())),
+      m_attributes(row.getAttributes()),
+      m_createTime(row.getCreateTime()),
+      m_modifiedTime(row.getModifiedTime()) {
+  for (const std::vector<char>* digest : {&row.getMD5Hash(), &row.getSHA1Hash(), &row.getPermissionHash()}) {
+    m_digests.append(digest->begin(), digest->end());
+  }
 }
 
-bool FileIntegrityMonitor::RowsByPath::operator()(const boost::shared_ptr<FileInfo>& left, const FileInfo& right) const {
-  return *left < right;
+FileInfo FileIntegrityMonitor::HeldBaseline::row(const std::wstring& path) const {
+  const auto md5 = m_digests.begin();
+  const auto sha1 = md5 + m_md5Size;
+  const auto permissions = sha1 + m_sha1Size;
+  return FileInfo(path, std::vector<char>(md5, sha1), std::vector<char>(sha1, permissions), L"", L"", m_createTime,
+                  m_modifiedTime, 0, m_attributes, PathDefinition::COLLECTION_METADATA_ONLY,
+                  std::vector<char>(permissions, m_digests.end()), {});
 }
 
-bool FileIntegrityMonitor::RowsByPath::operator()(const FileInfo& left, const boost::shared_ptr<FileInfo>& right) const {
-  return left < *right;
+std::vector<char> FileIntegrityMonitor::HeldBaseline::sha1Hash() const {
+  const auto sha1 = m_digests.begin() + m_md5Size;
+  return std::vector<char>(sha1, sha1 + m_sha1Size);
 }
 
 PathDefinition::FimCollectionMode FileIntegrityMonitor::getMaxMode(const FileInfo& file) {
@@ -164,9 +177,8 @@ void FileIntegrityMonitor::reportFileBaselinesForVersionTrackedFiles() {
   MethodTrace trace("FileIntegrity::FileIntegrityMonitor::reportFileBaselinesForVersionTrackedFiles");
   StoredRows rows;
   m_database->getFilesFromDbThatNeedBaselineEvent(rows);
-  StoredFiles reported;
-  // Each row leaves the map as it is taken, so that a row the document holds is held once, and
-  // its path too.
+  std::vector<const HeldBaselines::value_type*> reported;
+  // Each row leaves the map as it is taken, and the document's record of it is held small.
   while (!rows.empty()) {
     auto row = rows.extract(rows.begin());
     FileInfo fresh(row.key(), row.mapped()->getCollectionMode());
@@ -180,16 +192,17 @@ void FileIntegrityMonitor::reportFileBaselinesForVersionTrackedFiles() {
             << CLog::LOGTYPE_DEBUG;
       continue;
     }
-    reported.push_back(stored);
     // After a failed send the document still holds the record; it goes out once.
-    const auto held = m_baselinesInDocument.find(fresh);
+    std::string key = base::toPackedBytes(row.key());
+    auto held = m_baselinesInDocument.find(key);
     if (held == m_baselinesInDocument.end()) {
       m_result.reportFileInfo(fresh);
-      m_baselinesInDocument.insert(stored);
-    } else if (!(**held == *stored)) {
+      held = m_baselinesInDocument.emplace(std::move(key), HeldBaseline(*stored)).first;
+    } else if (!(held->second.row(row.key()) == *stored)) {
       m_result.reportFileInfo(fresh);
-      m_baselinesInDocument.insert(m_baselinesInDocument.erase(held), stored);
+      held->second = HeldBaseline(*stored);
     }
+    reported.push_back(&*held);
   }
   // Marked sent by the run once the event is written.
   m_baselinesReported.swap(reported);

@@ -4,8 +4,11 @@
 #include "agent/CLog.h"
 #include "agent/FileFinder.h"
 #include "agent/WindowsEventInterface.h"
+#include "base/HostText.h"
 #include "model/CollectionScope.h"
 #include "win32/Clock.h"
+
+#include <malloc.h>
 
 #include <cstdint>
 #include <iterator>
@@ -21,38 +24,6 @@ using AgentCommon::CLog;
 CLog& log() { return *CLog::Instance(AgentCommon::Logger::LOGCAT_FIM); }
 
 using StoredRows = std::map<std::wstring, boost::shared_ptr<FileInfo>>;
-
-// A path in a few bytes: seven bits of a character a byte, low bits first, the last byte of a
-// character without the high bit. A character below U+0080 takes one byte, and every
-// character, an escaped host byte too, comes back as it was.
-std::string packPath(const std::wstring& path) {
-  std::string packed;
-  packed.reserve(path.size());
-  for (const wchar_t c : path) {
-    auto value = static_cast<std::uint32_t>(c);
-    for (; value >= 0x80; value >>= 7) packed += static_cast<char>(0x80 | (value & 0x7F));
-    packed += static_cast<char>(value);
-  }
-  return packed;
-}
-
-std::wstring unpackPath(const std::string& packed) {
-  std::wstring path;
-  path.reserve(packed.size());
-  std::uint32_t value = 0;
-  int shift = 0;
-  for (const char byte : packed) {
-    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(byte) & 0x7F) << shift;
-    if (static_cast<unsigned char>(byte) & 0x80) {
-      shift += 7;
-      continue;
-    }
-    path += static_cast<wchar_t>(value);
-    value = 0;
-    shift = 0;
-  }
-  return path;
-}
 
 // The rows below a directory that could not be listed were neither found nor seen gone: they
 // leave the map unreported, and the directory's line says how many they are.
@@ -98,7 +69,8 @@ void FileIntegrityMonitor::run(bool force) {
 
     if (!(force || shouldRunCheck()) || (m_includes.empty() && m_excludes.empty())) {
       log() << L"No FIM scan required at this time, exiting" << CLog::LOGTYPE_INFO;
-      if (sendDocument() && m_resetRecordInDocument) {
+      HeldBaselines delivered;
+      if (sendDocument(delivered) && m_resetRecordInDocument) {
         m_database->setBaselineResetPending(false);
         m_resetRecordInDocument = false;
       }
@@ -106,6 +78,9 @@ void FileIntegrityMonitor::run(bool force) {
       return;
     }
 
+    // What the baselining of new rules freed goes back to the system, so that the scan's rows
+    // do not come on top of the gaps it left.
+    ::malloc_trim(0);
     ensureModesAreCorrect();
     StoredFiles modifiedVersionTracked;
     compareWithBaseline(modifiedVersionTracked);
@@ -113,7 +88,8 @@ void FileIntegrityMonitor::run(bool force) {
     // The run collects nothing more; the event to come may need the memory.
     collections.forgetCollections();
     sendScanCompletedEvent();
-    if (sendDocument()) {
+    HeldBaselines delivered;
+    if (sendDocument(delivered)) {
       recordSentRecords(modifiedVersionTracked);
       m_database->setLastCheckTime(win32::currentLocalTime());
     } else {
@@ -123,7 +99,9 @@ void FileIntegrityMonitor::run(bool force) {
     m_baselinesReported.clear();
     m_database->close();
   } catch (...) {
-    // An abandoned run must not leave a transaction or a lock on the file behind.
+    // An abandoned run must not leave a transaction or a lock on the file behind, nor marks
+    // that point into records delivered or dropped.
+    m_baselinesReported.clear();
     m_database->close();
     throw;
   }
@@ -144,7 +122,7 @@ std::vector<FileIntegrityMonitor::PendingFile> FileIntegrityMonitor::takePending
   for (auto file = pending.begin(); !selected.empty(); ++file) {
     const auto node = selected.extract(selected.begin());
     const std::wstring path = node.value().getFullPathToFile();
-    file->m_packedPath = packPath(path);
+    file->m_packedPath = base::toPackedBytes(path);
     file->m_mode = node.value().getCollectionMode();
     file->m_hasKept = scope && scope->take(path, file->m_kept);
   }
@@ -211,7 +189,7 @@ void FileIntegrityMonitor::collectAgainstBaseline(std::vector<PendingFile>& pend
   CollectionScope* const scope = CollectionScope::current();
   std::set<FileInfo> one;
   for (PendingFile& file : pending) {
-    std::wstring path = unpackPath(file.m_packedPath);
+    std::wstring path = base::fromPackedBytes(file.m_packedPath);
     std::string().swap(file.m_packedPath);
     const auto row = stored.find(path);
     const bool keptStands = row != stored.end() && file.m_hasKept && scope->standsFor(file.m_kept, *row->second, file.m_mode);
@@ -237,8 +215,8 @@ void FileIntegrityMonitor::recordSentRecords(const StoredFiles& modifiedVersionT
   // Marked before the event is written, a baseline would be lost with a run killed in between.
   m_database->beginTransaction();
   if (m_resetRecordInDocument) m_database->setBaselineResetPending(false);
-  for (const boost::shared_ptr<FileInfo>& row : m_baselinesReported) {
-    m_database->updateLastSentHash(row->getFullPathToFile(), row->getSHA1Hash());
+  for (const HeldBaselines::value_type* record : m_baselinesReported) {
+    m_database->updateLastSentHash(base::fromPackedBytes(record->first), record->second.sha1Hash());
   }
   for (const boost::shared_ptr<FileInfo>& file : modifiedVersionTracked) {
     m_database->updateLastSentHash(file->getFullPathToFile(), file->getSHA1Hash());
@@ -247,14 +225,14 @@ void FileIntegrityMonitor::recordSentRecords(const StoredFiles& modifiedVersionT
   m_resetRecordInDocument = false;
 }
 
-bool FileIntegrityMonitor::sendDocument() {
+bool FileIntegrityMonitor::sendDocument(HeldBaselines& delivered) {
   m_result.sendResult();
   if (m_result.lastSendFailed()) {
     m_lastRunFailed = true;
     return false;
   }
-  // Every record the document holds has reached the outbox.
-  m_baselinesInDocument.clear();
+  // Every record the document held has reached the outbox; the run's marks point into them.
+  delivered.swap(m_baselinesInDocument);
   return true;
 }
 

@@ -8,8 +8,10 @@
 #include "FimExport.h"
 #include "PathDefinition.h"
 
+#include <boost/date_time/posix_time/ptime.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -120,6 +122,25 @@ class FIM_EXPORT FileIntegrityMonitor {
 
   using StoredFiles = std::vector<boost::shared_ptr<FileInfo>>;
 
+  // A baseline record the document holds, held small: of its row only the fields by which
+  // FileInfo compares the row with a later one; the SHA-1 among them marks the record sent.
+  struct HeldBaseline {
+    explicit HeldBaseline(const FileInfo& row);
+    // The row as far as FileInfo compares it.
+    FileInfo row(const std::wstring& path) const;
+    std::vector<char> sha1Hash() const;
+
+    std::string m_digests;  // MD5, SHA-1 and permission digest, one after another
+    std::uint32_t m_md5Size;
+    std::uint32_t m_sha1Size;
+    unsigned int m_attributes;
+    boost::posix_time::ptime m_createTime;
+    boost::posix_time::ptime m_modifiedTime;
+  };
+  // By the packed bytes of the row's path (base::toPackedBytes).
+  using HeldBaselines = std::map<std::string, HeldBaseline>;
+
+
   // Reports the selected files against the baseline; the modified version-tracked ones are
   // appended to the list.
   void compareWithBaseline(StoredFiles& modifiedVersionTracked);
@@ -138,24 +159,18 @@ class FIM_EXPORT FileIntegrityMonitor {
   // Once the event is written, and only then: the baselines reported count as sent, the
   // modified version-tracked files' copies as last sent, and a reset record as delivered.
   void recordSentRecords(const StoredFiles& modifiedVersionTracked);
-  // Sends the document; false when it could not be written, which fails the run.
-  bool sendDocument();
+  // Sends the document; false when it could not be written, which fails the run. Once it is
+  // written, the baseline records it held move to delivered.
+  bool sendDocument(HeldBaselines& delivered);
   // After a send that failed: nothing of this run counts as sent.
   void logUnsentRecords() const;
 
   static unsigned long long c_maxFileSize;
 
-  // The rows whose baseline records this run reported, or found in the document already.
-  StoredFiles m_baselinesReported;
-  // Rows ordered, and found, by their paths, each path held once.
-  struct RowsByPath {
-    using is_transparent = void;
-    bool operator()(const boost::shared_ptr<FileInfo>& left, const boost::shared_ptr<FileInfo>& right) const;
-    bool operator()(const boost::shared_ptr<FileInfo>& left, const FileInfo& right) const;
-    bool operator()(const FileInfo& left, const boost::shared_ptr<FileInfo>& right) const;
-  };
-  // The rows whose baseline records the document holds and no event has delivered yet.
-  std::set<boost::shared_ptr<FileInfo>, RowsByPath> m_baselinesInDocument;
+  // The records of the rows whose baselines this run reported, or found in the document already.
+  std::vector<const HeldBaselines::value_type*> m_baselinesReported;
+  // The baseline records the document holds and no event has delivered yet.
+  HeldBaselines m_baselinesInDocument;
   // Whether the document holds the baseline-reset record that the store keeps due.
   bool m_resetRecordInDocument;
   bool m_lastRunFailed;

@@ -232,6 +232,7 @@ void collectPermissions(std::vector<FileInfo::FIM_PERMISSION_INFO>& entries, std
   try {
     std::vector<OVAL::WindowsTrustee> trustees;
     OVAL::WindowsTrustee::trusteesFromFile(path, trustees);
+    entries.reserve(trustees.size());  // a baselining holds every file's entries at once
     for (const OVAL::WindowsTrustee& trustee : trustees) {
       FileInfo::FIM_PERMISSION_INFO entry;
       entry.m_rights = trustee.effectiveRightsForFile(path);

@@ -90,14 +90,17 @@ void encodedDocument(const boost::shared_ptr<DOMDocument>& document, std::string
     Base64Util::Append(ending.data(), ending.size(), payload);
     return;
   }
-  // The stream so far is encoded where it lies, up to its last whole group of three bytes;
-  // the rest goes with the ending of a copy, so that the compressed document is never copied.
+  // The stream so far is encoded where it lies, up to its last whole group of three bytes (a
+  // block but the last holds whole groups); the rest goes with the ending of a copy, so that
+  // the compressed document is never copied.
   stream->m_zip.endingOfCopy(bytes(stream->m_tail), stream->m_tail.size() * 2, ending);
-  const std::vector<unsigned char>& body = stream->m_zip.compressed();
-  const size_t whole = body.size() - body.size() % 3;
-  ending.insert(ending.begin(), body.begin() + whole, body.end());
-  payload.reserve((body.size() + ending.size()) / 3 * 4 + 8);
-  Base64Util::Append(body.data(), whole, payload);
+  const std::vector<std::vector<unsigned char>>& blocks = stream->m_zip.compressed();
+  const std::vector<unsigned char>& last = blocks.back();
+  const size_t whole = last.size() - last.size() % 3;
+  ending.insert(ending.begin(), last.begin() + whole, last.end());
+  payload.reserve(((blocks.size() - 1) * ZipStream::kBlockSize + whole + ending.size()) / 3 * 4 + 8);
+  for (size_t i = 0; i + 1 < blocks.size(); ++i) Base64Util::Append(blocks[i].data(), blocks[i].size(), payload);
+  Base64Util::Append(last.data(), whole, payload);
   Base64Util::Append(ending.data(), ending.size(), payload);
 }
 

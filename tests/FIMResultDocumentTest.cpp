@@ -272,11 +272,12 @@ class FIMResultDocumentTest : public ::testing::Test {
         break;
       }
       case 5: {
-        // Now and then a copy of some tens of KiB, so that one record spans several blocks.
+        // Now and then a copy of some hundred KiB, so that one record spans several blocks of
+        // text and the compressed document several blocks of its stream.
         std::string content = "line " + std::to_string(i) + "\n";
         if (i % 100 == 5) {
           std::mt19937 random(i);
-          for (int k = 0; k < 40000; ++k) content += static_cast<char>(k % 64 == 63 ? '\n' : 'a' + random() % 26);
+          for (int k = 0; k < 120000; ++k) content += static_cast<char>(k % 64 == 63 ? '\n' : 'a' + random() % 26);
         }
         const std::wstring path = makeFile("tracked" + std::to_string(i) + ".txt", content);
         const FileInfo file = stored(path, VT, content.size(), FileInfo::STATUS_ADDED);

@@ -76,20 +76,29 @@ TEST(ZipStream, EndsCopiesWhileItGoesOnAndRefusesABadLevel) {
   std::mt19937 random(3);
   std::string all;
   AgentCommon::ZipStream stream(1);
-  for (int part = 0; part < 6; ++part) {
+  // The last parts take several blocks, even compressed.
+  for (int part = 0; part < 8; ++part) {
     std::string bytes;
     for (int i = 0; i < 50000 * part; ++i) bytes += static_cast<char>('a' + random() % (part + 1));
+    if (part >= 6) {
+      for (size_t i = 0; i < AgentCommon::ZipStream::kBlockSize; ++i) bytes += static_cast<char>(random());
+    }
     stream.add(bytes.data(), bytes.size());
     all += bytes;
     std::vector<unsigned char> ending{9};
     stream.endingOfCopy("end", 3, ending);
-    std::vector<unsigned char> whole = stream.compressed();
+    std::vector<unsigned char> whole;
+    for (const std::vector<unsigned char>& block : stream.compressed()) {
+      EXPECT_TRUE(block.size() == AgentCommon::ZipStream::kBlockSize || &block == &stream.compressed().back());
+      whole.insert(whole.end(), block.begin(), block.end());
+    }
     whole.insert(whole.end(), ending.begin(), ending.end());
     EXPECT_EQ(inflated(whole, all.size() + 3), all + "end") << part;
   }
   std::vector<unsigned char> finished;
   stream.finish("!", 1, finished);
   EXPECT_EQ(inflated(finished, all.size() + 1), all + "!");
+  EXPECT_GT(finished.size(), 2 * AgentCommon::ZipStream::kBlockSize);
   EXPECT_THROW(AgentCommon::ZipStream(42), std::runtime_error);
 }
 
