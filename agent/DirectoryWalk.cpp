@@ -2,6 +2,7 @@
 
 #include "agent/CLog.h"
 #include "agent/FileFinder.h"
+#include "agent/OpenDirectory.h"
 #include "agent/RegExUtil.h"
 #include "base/HostEnvironment.h"
 #include "win32/DriveTable.h"
@@ -53,23 +54,6 @@ bool realPath(const std::string& host, std::string& real) {
 std::string child(const std::string& host, const std::string& name) {
   return host == "/" ? "/" + name : host + "/" + name;
 }
-
-// The directory is open here, so reading it waits for nothing; closed on every way out.
-class OpenDirectory {
- public:
-  explicit OpenDirectory(int descriptor) : m_stream(descriptor < 0 ? nullptr : ::fdopendir(descriptor)) {
-    if (descriptor >= 0 && !m_stream) ::close(descriptor);
-  }
-  ~OpenDirectory() {
-    if (m_stream) ::closedir(m_stream);
-  }
-  OpenDirectory(const OpenDirectory&) = delete;
-  OpenDirectory& operator=(const OpenDirectory&) = delete;
-  DIR* stream() const { return m_stream; }
-
- private:
-  DIR* m_stream;
-};
 
 }  // namespace
 
@@ -156,7 +140,7 @@ bool DirectoryWalk::readEntries(const std::string& host, const std::wstring& tex
   // O_DIRECTORY refuses anything else before it is opened; O_NOFOLLOW keeps a real
   // directory from being swapped for a link.
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | (isLink ? 0 : O_NOFOLLOW);
-  OpenDirectory directory(::open(host.c_str(), flags));
+  AgentCommon::OpenDirectory directory(::open(host.c_str(), flags));
   if (!directory.stream()) {
     if (errno != ENOENT) couldNotList(text, std::strerror(errno));
     return false;

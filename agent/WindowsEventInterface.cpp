@@ -1,5 +1,6 @@
 #include "agent/WindowsEventInterface.h"
 
+#include "agent/OpenDirectory.h"
 #include "base/HostEnvironment.h"
 #include "base/HostText.h"
 #include "base/SettingsFiles.h"
@@ -25,13 +26,16 @@
 namespace AgentCommon {
 namespace {
 
+// A unit that a JSON string holds as it is.
+bool isPlainJsonUnit(unsigned unit) { return unit >= 0x20 && unit < 0x7F && unit != '"' && unit != '\\'; }
+
 // A JSON string is written in ASCII: everything outside printable ASCII is escaped as UTF-16
 // units, so lone surrogates standing for host bytes survive as well.
 void appendJsonUnit(std::string& json, unsigned unit) {
-  if (unit == '"' || unit == '\\') {
-    json += '\\';
+  if (isPlainJsonUnit(unit)) {
     json += static_cast<char>(unit);
-  } else if (unit >= 0x20 && unit < 0x7F) {
+  } else if (unit == '"' || unit == '\\') {
+    json += '\\';
     json += static_cast<char>(unit);
   } else {
     char escape[7];
@@ -74,7 +78,7 @@ void appendJsonArray(std::string& json, const std::vector<std::wstring>& texts) 
 const std::string* asOwnJson(const std::wstring&) { return nullptr; }
 const std::string* asOwnJson(const std::string& text) {
   const bool own =
-      std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+      std::all_of(text.begin(), text.end(), [](char c) { return isPlainJsonUnit(static_cast<unsigned char>(c)); });
   return own ? &text : nullptr;
 }
 
@@ -227,16 +231,15 @@ void removeStaleTemporaryEvents() {
   std::string reason;
   const base::Descriptor outbox(base::openOutboxDirectory(directory, reason));
   if (outbox.get() < 0) return;  // a missing outbox holds nothing; a refused one is not ours to clean
-  DIR* listing = ::fdopendir(::dup(outbox.get()));
-  if (listing == nullptr) return;
+  const OpenDirectory listing(::dup(outbox.get()));
+  if (!listing.stream()) return;
   std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(listing)) {
+  while (const dirent* entry = ::readdir(listing.stream())) {
     const pid_t writer = writerOfTemporaryName(entry->d_name);
     // A live process may still be writing its file, even one that sends to this outbox for
     // another install directory.
     if (writer > 0 && writer != ::getpid() && processIsGone(writer)) stale.push_back(entry->d_name);
   }
-  ::closedir(listing);
   for (const std::string& name : stale) ::unlinkat(outbox.get(), name.c_str(), 0);
 }
 

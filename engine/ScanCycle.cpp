@@ -187,25 +187,23 @@ void FileIntegrityMonitor::compareWithBaseline(StoredFiles& modifiedVersionTrack
 void FileIntegrityMonitor::collectAgainstBaseline(std::vector<PendingFile>& pending, StoredRows& stored,
                                                   std::set<std::wstring>& unchanged, std::set<FileInfo>& collected) {
   CollectionScope* const scope = CollectionScope::current();
-  std::set<FileInfo> one;
   for (PendingFile& file : pending) {
     std::wstring path = base::fromPackedBytes(file.m_packedPath);
     std::string().swap(file.m_packedPath);
     const auto row = stored.find(path);
     const bool keptStands = row != stored.end() && file.m_hasKept && scope->standsFor(file.m_kept, *row->second, file.m_mode);
+    FileInfo state(path, file.m_mode);
     if (keptStands) {
       scope->keepAgain(path, file.m_kept);  // for the baseline record to come
     } else {
-      one.emplace(path, file.m_mode);
-      initializeFiles(one, false);
-      if (one.empty()) continue;  // gone since it was selected
+      state.initialize();
+      if (!state.found()) continue;  // gone since it was selected
     }
-    if (keptStands || (row != stored.end() && *row->second == *one.begin())) {
+    if (keptStands || (row != stored.end() && *row->second == state)) {
       stored.erase(row);
       unchanged.insert(unchanged.end(), std::move(path));
-      one.clear();
     } else {
-      collected.insert(collected.end(), one.extract(one.begin()));
+      collected.insert(collected.end(), std::move(state));
     }
   }
   std::vector<PendingFile>().swap(pending);

@@ -104,7 +104,8 @@ class FIM_EXPORT FileInfo {
   friend class CollectionScope;
 
   static FileInfo createMarker(FileInfoEnum status);
-  void collect();
+  // False when a step wrote a line: such a collection is made afresh each time.
+  bool collect();
   void takeStored(const FileInfo& row, const std::vector<FIM_PERMISSION_INFO>& permissions);
 
   std::wstring m_fullPath;

@@ -146,10 +146,10 @@ class FIM_EXPORT FileIntegrityMonitor {
   void compareWithBaseline(StoredFiles& modifiedVersionTracked);
   // A selected file while it waits for its collection, held small.
   struct PendingFile;
-  // The selected files as pending ones, each with the digest that the run kept of it; selected
-  // is left empty.
+  // The selected files as pending ones, each with what the run kept of its collection;
+  // selected is left empty.
   static std::vector<PendingFile> takePending(std::set<FileInfo>& selected);
-  // Collects the pending files in path order, as initializeFiles does, into collected. A file
+  // Collects the pending files in path order into collected, less those gone by then. A file
   // whose state equals its row goes to unchanged, by its path alone, and the row leaves the map
   // at once, so that the scan never holds an unchanged file's state twice; a file this run
   // collected before and found as its row says is not collected again.

@@ -256,13 +256,12 @@ void FileInfo::initialize() {
   if (m_initialized) return;
   CollectionScope* const scope = CollectionScope::current();
   const CollectionScope::Ticket ticket = scope ? CollectionScope::ticketFor(m_fullPath) : CollectionScope::Ticket();
-  const std::uint64_t linesBefore = t_linesStarted;
-  collect();
+  const bool clean = collect();
   m_initialized = true;
-  if (scope && t_linesStarted == linesBefore && hasKeptSizes(*this)) scope->keep(ticket, *this);
+  if (scope && clean && hasKeptSizes(*this)) scope->keep(ticket, *this);
 }
 
-void FileInfo::collect() {
+bool FileInfo::collect() {
   const std::uint64_t linesBefore = t_linesStarted;
   if (readsContent(m_collectionMode)) {
     hashContent(m_fullPath, m_sha1Hash, m_md5Hash);
@@ -272,7 +271,9 @@ void FileInfo::collect() {
   }
   populateFileInfo();
   // Only a step that failed, and so wrote a line, can have met a file gone since its listing.
-  m_found = t_linesStarted == linesBefore || !isGone(m_fullPath);
+  const bool clean = t_linesStarted == linesBefore;
+  m_found = clean || !isGone(m_fullPath);
+  return clean;
 }
 
 void FileInfo::takeStored(const FileInfo& row, const std::vector<FIM_PERMISSION_INFO>& permissions) {

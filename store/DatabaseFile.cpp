@@ -2,6 +2,7 @@
 
 #include "base/HostEnvironment.h"
 #include "base/HostText.h"
+#include "base/SettingsFiles.h"
 #include "win32/Sleep.h"
 
 #include <fcntl.h>
@@ -57,35 +58,33 @@ int lockDatabaseFile(const std::string& hostDirectory, const std::string& name, 
   const std::string lockPath = resolvedDirectory(hostDirectory) + name + ".lock";
   // Read-only is enough for the lock, so that a read-only directory with a lock file still
   // works; a pipe planted under the name must not block the open.
-  const int descriptor =
-      ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kOwnerOnly);
-  if (descriptor < 0) {
+  base::Descriptor descriptor(
+      ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kOwnerOnly));
+  if (descriptor.get() < 0) {
     reason = errno == ELOOP ? L"Refused its lock file " + wide(lockPath) + L": it is a symbolic link"
                             : L"Cannot make its lock file " + wide(lockPath) + L": " + wide(std::strerror(errno));
     return -1;
   }
   struct stat status;
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
     reason = L"it is not a regular file";
   } else {
     reason = refusalOf(status);
   }
   if (!reason.empty()) {
-    ::close(descriptor);
     reason = L"Refused its lock file " + wide(lockPath) + L": " + reason;
     return -1;
   }
   const std::uint32_t waitSeconds = base::environment().lockWaitSeconds();
-  const int error = lockWithin(descriptor, waitSeconds);
+  const int error = lockWithin(descriptor.get(), waitSeconds);
   if (error != 0) {
-    ::close(descriptor);
     reason = error == EWOULDBLOCK ? L"Another enforcement holds its lock file " + wide(lockPath) +
                                         L"; gave up after waiting " + std::to_wstring(waitSeconds) +
                                         L" seconds, nothing was changed"
                                   : L"Cannot lock its lock file " + wide(lockPath) + L": " + wide(std::strerror(error));
     return -1;
   }
-  return descriptor;
+  return descriptor.release();
 }
 
 bool prepareDatabaseFile(const std::string& hostDirectory, const std::string& name, std::string& openPath,

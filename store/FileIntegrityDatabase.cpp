@@ -5,6 +5,7 @@
 #include "agent/CLog.h"
 #include "agent/TLConfig.h"
 #include "base/HostText.h"
+#include "base/SettingsFiles.h"
 #include "model/PluginRegistryKey.h"
 #include "store/DatabaseFile.h"
 #include "store/FileIntegrityDatabaseImpl.h"
@@ -68,14 +69,13 @@ bool FileIntegrityDatabase::open() {
     std::string openPath;
     std::wstring refusal;
     // Taken before anything is read, held until close, so that another run never sees half of this one.
-    const int lock = lockDatabaseFile(directory, name, refusal);
-    if (lock < 0) {
+    base::Descriptor lock(lockDatabaseFile(directory, name, refusal));
+    if (lock.get() < 0) {
       *CLog::Instance(Logger::LOGCAT_FIM) << L"Failed to open database: " << path << L".  " << refusal
                                           << CLog::LOGTYPE_ERROR;
       return false;
     }
     if (!prepareDatabaseFile(directory, name, openPath, refusal)) {
-      ::close(lock);
       *CLog::Instance(Logger::LOGCAT_FIM) << L"Failed to open database: " << path << L".  Refused: " << refusal
                                           << CLog::LOGTYPE_ERROR;
       return false;
@@ -84,11 +84,7 @@ bool FileIntegrityDatabase::open() {
     // never follows a link that replaced it since the check.
     result = sqlite3_open_v2(sqliteFileName(openPath).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
                              nullptr);
-    if (result == SQLITE_OK) {
-      m_impl->m_lock = lock;
-    } else {
-      ::close(lock);
-    }
+    if (result == SQLITE_OK) m_impl->m_lock = lock.release();
   }
   if (result == SQLITE_OK) {
     m_impl->m_db = db;

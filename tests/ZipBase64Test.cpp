@@ -1,3 +1,4 @@
+#include "CodecSupport.h"
 #include "agent/Base64Util.h"
 #include "agent/ZipUtil.h"
 
@@ -63,6 +64,16 @@ TEST(ZipUtil, WritesAZlibStreamThatInflatesToTheInput) {
     ASSERT_EQ(uncompress(inflated.data(), &size, compressed.data(), compressed.size()), Z_OK);
     EXPECT_EQ(std::string(inflated.begin(), inflated.begin() + size), bytes);
   }
+}
+
+// Wide text goes in as the UTF-16LE bytes it has on Windows, a pair of units beyond U+FFFF.
+TEST(ZipUtil, ZipsWideTextAsUtf16LittleEndianAndEncodesItInBase64) {
+  const std::wstring text = std::wstring(L"caf\u00E9 ") + wchar_t(0x1F600);
+  std::wstring encoded = L"replaced";
+  AgentCommon::ZipUtil::zipAndBase64Text(text, encoded);
+  EXPECT_EQ(fimtest::inflate(fimtest::base64Decode(encoded)), std::string("c\0a\0f\0\xE9\0 \0\x3D\xD8\x00\xDE", 14));
+  AgentCommon::ZipUtil::zipAndBase64Text(L"", encoded);
+  EXPECT_EQ(fimtest::inflate(fimtest::base64Decode(encoded)), "");
 }
 
 std::string inflated(const std::vector<unsigned char>& compressed, size_t size) {
