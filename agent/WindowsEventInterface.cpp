@@ -17,11 +17,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <regex>
 #include <stdexcept>
+#include <utility>
 
 namespace AgentCommon {
 namespace {
@@ -57,11 +58,13 @@ void appendJsonString(std::string& json, const std::wstring& text) {
   json += '"';
 }
 
-// Each byte of an ASCII text is its own unit.
-void appendJsonString(std::string& json, const std::string& text) {
-  json += '"';
+// Each byte of an ASCII text is its own unit; a text that needs no escape is its own JSON.
+void appendJsonUnits(std::string& json, const std::string& text) {
   for (char c : text) appendJsonUnit(json, static_cast<unsigned char>(c));
-  json += '"';
+}
+
+bool isOwnJson(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return isPlainJsonUnit(static_cast<unsigned char>(c)); });
 }
 
 void appendJsonArray(std::string& json, const std::vector<std::wstring>& texts) {
@@ -71,15 +74,6 @@ void appendJsonArray(std::string& json, const std::vector<std::wstring>& texts) 
     appendJsonString(json, texts[i]);
   }
   json += ']';
-}
-
-// The text itself when it is its own JSON string (printable ASCII without a quote or a
-// backslash), or null.
-const std::string* asOwnJson(const std::wstring&) { return nullptr; }
-const std::string* asOwnJson(const std::string& text) {
-  const bool own =
-      std::all_of(text.begin(), text.end(), [](char c) { return isPlainJsonUnit(static_cast<unsigned char>(c)); });
-  return own ? &text : nullptr;
 }
 
 // Non-decreasing within the process, and unique through the sequence number, so that the
@@ -108,16 +102,23 @@ std::runtime_error failure(const std::string& what, const std::string& path, int
   return std::runtime_error(what + " '" + path + "': " + std::strerror(error));
 }
 
-// Owner-only: an event can carry copies of monitored files that others may not read.
-// The contents are the pieces one after the other.
-using Pieces = std::vector<const std::string*>;
+// A file's contents a piece at a time: the next piece, valid until the next call, or null
+// after the last.
+using NextPiece = std::function<const std::string*()>;
 
-void writeSyncedFile(int directory, const std::string& name, const std::string& path, const Pieces& contents) {
+NextPiece onePiece(const std::string& contents) {
+  return [&contents, given = false]() mutable -> const std::string* {
+    return std::exchange(given, true) ? nullptr : &contents;
+  };
+}
+
+// Owner-only: an event can carry copies of monitored files that others may not read.
+void writeSyncedFile(int directory, const std::string& name, const std::string& path, const NextPiece& contents) {
   const int descriptor = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (descriptor < 0) throw failure("cannot create the event file", path, errno);
   int error = 0;
-  for (auto piece = contents.begin(); error == 0 && piece != contents.end(); ++piece) {
-    error = base::environment().writeOutboxFile(descriptor, **piece);
+  for (const std::string* piece = nullptr; error == 0 && (piece = contents()) != nullptr;) {
+    error = base::environment().writeOutboxFile(descriptor, *piece);
   }
   if (error == 0 && ::fsync(descriptor) != 0) error = errno;
   if (::close(descriptor) != 0 && error == 0) error = errno;
@@ -170,7 +171,7 @@ int openedOutbox(const std::string& directory) {
 std::string temporaryNameOf(const std::string& name) { return "." + name + ".tmp"; }
 
 // Everything happens through one descriptor of the outbox.
-void writeDurably(const std::string& configuredDirectory, const Pieces& contents) {
+void writeDurably(const std::string& configuredDirectory, const NextPiece& contents) {
   const std::string directory = withoutEmptyElements(configuredDirectory);
   const base::Descriptor outbox(openedOutbox(directory));
   const std::string name = nextEventName();
@@ -194,6 +195,16 @@ void recordFailure(const std::string& reason) {
   lastFailure = reason;
 }
 
+void writeEventFile(const NextPiece& contents) {
+  try {
+    writeDurably(base::environment().outboxDirectory(), contents);
+  } catch (const std::runtime_error& error) {
+    recordFailure(error.what());
+    throw;
+  }
+  recordFailure("");
+}
+
 // The process id in a temporary name of this writer, or 0 for any other name.
 pid_t writerOfTemporaryName(const std::string& name) {
   static const std::regex form(R"(\.\d{8}T\d{6}\.\d{6}Z-(\d{10})-\d{10}\.event\.tmp)");
@@ -212,7 +223,7 @@ bool checkOutbox(std::string& reason) {
     // Sequence 0 is no event's, so the probe takes no event's number.
     const std::string probe = temporaryNameOf(eventName(0));
     const std::string contents = "{}\n";
-    writeSyncedFile(outbox.get(), probe, directory + "/" + probe, {&contents});
+    writeSyncedFile(outbox.get(), probe, directory + "/" + probe, onePiece(contents));
     ::unlinkat(outbox.get(), probe.c_str(), 0);
     return true;
   } catch (const std::runtime_error& error) {
@@ -265,46 +276,48 @@ void WindowsEventInterface::sendErrorEvent(const std::wstring& version, const lo
 
 void WindowsEventInterface::sendMessageEvent(const std::wstring& version, const long& messageNumber,
                                              const long& secondNumber, const int& thirdNumber,
-                                             const std::vector<std::string>& asciiStrings) {
-  writeEvent("message", version, messageNumber, secondNumber, thirdNumber, asciiStrings);
+                                             const StringPieces& asciiString) {
+  const std::string head = eventHead("message", version, messageNumber, secondNumber, thirdNumber) + "[\"";
+  const std::string tail = "\"]}\n";
+  std::string piece;
+  std::string escaped;
+  bool headGiven = false;
+  bool tailGiven = false;
+  // A piece that is its own JSON, as Base64 is, goes to the file as it is.
+  writeEventFile([&]() -> const std::string* {
+    if (!std::exchange(headGiven, true)) return &head;
+    if (tailGiven) return nullptr;
+    if (!asciiString(piece)) {
+      tailGiven = true;
+      return &tail;
+    }
+    if (isOwnJson(piece)) return &piece;
+    escaped.clear();
+    appendJsonUnits(escaped, piece);
+    return &escaped;
+  });
 }
 
-template <typename Text>
+std::string WindowsEventInterface::eventHead(const char* kind, const std::wstring& version, long messageNumber,
+                                             long secondNumber, int thirdNumber) const {
+  std::string head = "{\"format\":1,\"kind\":\"";
+  head += kind;
+  head += "\",\"sender\":";
+  appendJsonArray(head, m_senderStrings);
+  head += ",\"version\":";
+  appendJsonString(head, version);
+  head += ",\"numbers\":[" + std::to_string(messageNumber) + "," + std::to_string(secondNumber) + "," +
+          std::to_string(thirdNumber) + "],\"strings\":";
+  return head;
+}
+
 void WindowsEventInterface::writeEvent(const char* kind, const std::wstring& version, long messageNumber,
-                                       long secondNumber, int thirdNumber, const std::vector<Text>& strings) const {
-  // A text that is its own JSON string, such as a compressed payload, goes to the file where
-  // it lies, so that a large event is never copied.
-  std::deque<std::string> parts(1);
-  Pieces contents;
-  parts.back() += "{\"format\":1,\"kind\":\"";
-  parts.back() += kind;
-  parts.back() += "\",\"sender\":";
-  appendJsonArray(parts.back(), m_senderStrings);
-  parts.back() += ",\"version\":";
-  appendJsonString(parts.back(), version);
-  parts.back() += ",\"numbers\":[" + std::to_string(messageNumber) + "," + std::to_string(secondNumber) + "," +
-                  std::to_string(thirdNumber) + "],\"strings\":[";
-  for (size_t i = 0; i < strings.size(); ++i) {
-    if (i) parts.back() += ',';
-    const std::string* const own = asOwnJson(strings[i]);
-    if (!own) {
-      appendJsonString(parts.back(), strings[i]);
-      continue;
-    }
-    parts.back() += '"';
-    contents.push_back(&parts.back());
-    contents.push_back(own);
-    parts.emplace_back("\"");
-  }
-  parts.back() += "]}\n";
-  contents.push_back(&parts.back());
-  try {
-    writeDurably(base::environment().outboxDirectory(), contents);
-  } catch (const std::runtime_error& error) {
-    recordFailure(error.what());
-    throw;
-  }
-  recordFailure("");
+                                       long secondNumber, int thirdNumber,
+                                       const std::vector<std::wstring>& strings) const {
+  std::string contents = eventHead(kind, version, messageNumber, secondNumber, thirdNumber);
+  appendJsonArray(contents, strings);
+  contents += "}\n";
+  writeEventFile(onePiece(contents));
 }
 
 }  // namespace AgentCommon

@@ -13,6 +13,7 @@
 // "kind" is "message" or "error"; "sender" holds the constructor's strings in order.
 #include "agent/EventInterface.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,15 +43,21 @@ class WindowsEventInterface : public EventInterface {
                         const int& thirdNumber, const std::vector<std::wstring>& strings) override;
   void sendErrorEvent(const std::wstring& version, const long& messageNumber, const long& secondNumber,
                       const int& thirdNumber, const std::vector<std::wstring>& strings) override;
-  // sendMessageEvent with strings of ASCII, such as a Base64 payload, which a wide copy would
-  // make four times as large; the event is the one their wide form gives.
+  // A string of ASCII given a piece at a time as the event is written: replaces its argument
+  // with the next piece, false after the last.
+  using StringPieces = std::function<bool(std::string& piece)>;
+  // sendMessageEvent with one string of ASCII in pieces, such as a Base64 payload, which is
+  // then never whole in memory, nor copied four times as large in wide form; the event is the
+  // one the whole string's wide form gives.
   void sendMessageEvent(const std::wstring& version, const long& messageNumber, const long& secondNumber,
-                        const int& thirdNumber, const std::vector<std::string>& asciiStrings);
+                        const int& thirdNumber, const StringPieces& asciiString);
 
  private:
-  template <typename Text>
+  // The event's JSON up to its strings.
+  std::string eventHead(const char* kind, const std::wstring& version, long messageNumber, long secondNumber,
+                        int thirdNumber) const;
   void writeEvent(const char* kind, const std::wstring& version, long messageNumber, long secondNumber,
-                  int thirdNumber, const std::vector<Text>& strings) const;
+                  int thirdNumber, const std::vector<std::wstring>& strings) const;
 
   std::vector<std::wstring> m_senderStrings;
 };

@@ -7,6 +7,8 @@
 #include "base/HostText.h"
 #include "model/CollectionScope.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <map>
 
@@ -20,6 +22,8 @@ using StoredRows = std::map<std::wstring, boost::shared_ptr<FileInfo>>;
 CLog& log() { return *CLog::Instance(AgentCommon::Logger::LOGCAT_FIM); }
 
 unsigned long long count(size_t size) { return size; }
+
+constexpr size_t kRowsBetweenReturns = 4096;
 
 // Each policy rule consumes the first equal stored rule (kept in matched, when given) or
 // counts as new; what stays in stored are the removed rules.
@@ -178,12 +182,16 @@ void FileIntegrityMonitor::reportFileBaselinesForVersionTrackedFiles() {
   StoredRows rows;
   m_database->getFilesFromDbThatNeedBaselineEvent(rows);
   std::vector<const HeldBaselines::value_type*> reported;
+  CollectionScope* const scope = CollectionScope::current();
   // Each row leaves the map as it is taken, and the document's record of it is held small.
+  // Freed in the order they were read, the rows leave whole pages behind: they go back to the
+  // system now and then, so that the document's stream does not come on top of them.
+  size_t taken = 0;
   while (!rows.empty()) {
+    if (++taken % kRowsBetweenReturns == 0) ::malloc_trim(0);
     auto row = rows.extract(rows.begin());
     FileInfo fresh(row.key(), row.mapped()->getCollectionMode());
     const boost::shared_ptr<FileInfo> stored = row.mapped();
-    CollectionScope* const scope = CollectionScope::current();
     if (!(scope && scope->fillFromRow(fresh, *stored))) fresh.initialize();
     // A file gone has no state to send, even where its collection compares equal to the row.
     if (!fresh.found() || !(fresh == *stored)) {

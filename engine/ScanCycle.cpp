@@ -191,7 +191,8 @@ void FileIntegrityMonitor::collectAgainstBaseline(std::vector<PendingFile>& pend
     std::wstring path = base::fromPackedBytes(file.m_packedPath);
     std::string().swap(file.m_packedPath);
     const auto row = stored.find(path);
-    const bool keptStands = row != stored.end() && file.m_hasKept && scope->standsFor(file.m_kept, *row->second, file.m_mode);
+    const bool keptStands =
+        row != stored.end() && file.m_hasKept && scope->standsFor(file.m_kept, *row->second, file.m_mode);
     FileInfo state(path, file.m_mode);
     if (keptStands) {
       scope->keepAgain(path, file.m_kept);  // for the baseline record to come

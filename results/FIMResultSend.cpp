@@ -13,7 +13,7 @@
 #include <malloc.h>
 
 #include <stdexcept>
-#include <vector>
+#include <string>
 
 namespace FileIntegrity {
 namespace {
@@ -46,15 +46,15 @@ void FIMResult::sendZEMResult(const std::wstring& version) {
   MethodTrace trace("FileIntegrity::FIMResult::sendZEMResult");
   try {
     // Compressed as the records came: the document is never whole in memory, and its
-    // payload only in ASCII. What the run's collections freed goes back to the system first,
-    // so that the payload's buffers do not come on top of it.
+    // payload only a piece at a time, in ASCII. What the run's collections freed goes back to
+    // the system first, so that the payload's pieces do not come on top of it.
     ::malloc_trim(0);
-    std::vector<std::string> strings(1);
-    encodedDocument(m_document, strings[0]);
+    EncodedDocument payload(m_document);
     boost::shared_ptr<AgentCommon::WindowsEventInterface> sender(new AgentCommon::WindowsEventInterface(
         L"TALLIS6000", L"TallisEvent", L"ComplianceSoftware", L"Tallis", L"6.2.0", FIM_RESULT_EVENT_ARGUMENT, L"",
         L"Discrepancy"));
-    sender->sendMessageEvent(version, kMessageNumber, kSecondNumber, kThirdNumber, strings);
+    sender->sendMessageEvent(version, kMessageNumber, kSecondNumber, kThirdNumber,
+                             [&payload](std::string& piece) { return payload.next(piece); });
   } catch (const std::runtime_error& error) {
     m_lastSendFailed = true;
     log() << L"An error occurred sending an event: " << error.what() << CLog::LOGTYPE_ERROR;

@@ -9,6 +9,7 @@
 #include <xercesc/dom/DOMDocument.hpp>
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -25,6 +26,9 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "UTF-16 units lie in me
 // The records are compressed as they come, all through the run: the fastest level takes a
 // fifth of the default level's time for about an eighth more bytes.
 const int kLevel = Z_BEST_SPEED;
+
+// Bytes of the stream a piece of the payload encodes: whole groups of three, 64 KiB of Base64.
+const size_t kPieceBytes = 48 * 1024;
 
 std::u16string utf16(const std::string& utf8) {
   std::u16string units;
@@ -79,29 +83,44 @@ void addRecords(const boost::shared_ptr<DOMDocument>& document, const std::u16st
   stream->m_zip.add(bytes(records), records.size() * 2);
 }
 
-void encodedDocument(const boost::shared_ptr<DOMDocument>& document, std::string& payload) {
-  payload.clear();
-  std::vector<unsigned char> ending;
+EncodedDocument::EncodedDocument(const boost::shared_ptr<DOMDocument>& document) {
   const std::shared_ptr<Stream>& stream = streamOf(document);
   if (!stream) {
     // Without records the root has no children, and then it has no end tag.
     const std::u16string whole = utf16(XMLUtil::documentToUTF8(document.get()));
-    ZipStream(kLevel).finish(bytes(whole), whole.size() * 2, ending);
-    Base64Util::Append(ending.data(), ending.size(), payload);
+    ZipStream(kLevel).finish(bytes(whole), whole.size() * 2, m_ending);
     return;
   }
   // The stream so far is encoded where it lies, up to its last whole group of three bytes (a
   // block but the last holds whole groups); the rest goes with the ending of a copy, so that
   // the compressed document is never copied.
-  stream->m_zip.endingOfCopy(bytes(stream->m_tail), stream->m_tail.size() * 2, ending);
-  const std::vector<std::vector<unsigned char>>& blocks = stream->m_zip.compressed();
-  const std::vector<unsigned char>& last = blocks.back();
-  const size_t whole = last.size() - last.size() % 3;
-  ending.insert(ending.begin(), last.begin() + whole, last.end());
-  payload.reserve(((blocks.size() - 1) * ZipStream::kBlockSize + whole + ending.size()) / 3 * 4 + 8);
-  for (size_t i = 0; i + 1 < blocks.size(); ++i) Base64Util::Append(blocks[i].data(), blocks[i].size(), payload);
-  Base64Util::Append(last.data(), whole, payload);
-  Base64Util::Append(ending.data(), ending.size(), payload);
+  stream->m_zip.endingOfCopy(bytes(stream->m_tail), stream->m_tail.size() * 2, m_ending);
+  m_blocks = &stream->m_zip.compressed();
+  if (m_blocks->empty()) return;
+  const std::vector<unsigned char>& last = m_blocks->back();
+  m_lastBlockWhole = last.size() - last.size() % 3;
+  m_ending.insert(m_ending.begin(), last.begin() + static_cast<std::ptrdiff_t>(m_lastBlockWhole), last.end());
+}
+
+bool EncodedDocument::next(std::string& piece) {
+  piece.clear();
+  while (m_blocks && m_nextBlock < m_blocks->size()) {
+    const std::vector<unsigned char>& block = (*m_blocks)[m_nextBlock];
+    const size_t end = m_nextBlock + 1 == m_blocks->size() ? m_lastBlockWhole : block.size();
+    if (m_offset == end) {
+      ++m_nextBlock;
+      m_offset = 0;
+      continue;
+    }
+    const size_t size = std::min(kPieceBytes, end - m_offset);
+    Base64Util::Append(block.data() + m_offset, size, piece);
+    m_offset += size;
+    return true;
+  }
+  if (m_endingGiven) return false;
+  m_endingGiven = true;
+  Base64Util::Append(m_ending.data(), m_ending.size(), piece);
+  return true;
 }
 
 }  // namespace FileIntegrity

@@ -22,8 +22,23 @@ boost::shared_ptr<xercesc::DOMDocument> withRecordStream(const boost::shared_ptr
 // Appends children of the root, given as the serialised text that the document would hold.
 void addRecords(const boost::shared_ptr<xercesc::DOMDocument>& document, const std::u16string& records);
 
-// The whole serialised document in UTF-16LE as one zlib stream, Base64-encoded in ASCII into
-// payload; the stream of records goes on.
-void encodedDocument(const boost::shared_ptr<xercesc::DOMDocument>& document, std::string& payload);
+// The whole serialised document in UTF-16LE as one zlib stream, Base64-encoded in ASCII, given
+// a piece at a time, so that the payload is never whole in memory: the stream as it lies, 64 KiB
+// of Base64 a piece, then its ending. The stream of records goes on; nothing may be added to
+// the document while its pieces are taken.
+class EncodedDocument {
+ public:
+  explicit EncodedDocument(const boost::shared_ptr<xercesc::DOMDocument>& document);
+  // Replaces piece with the next one; false after the last.
+  bool next(std::string& piece);
+
+ private:
+  const std::vector<std::vector<unsigned char>>* m_blocks = nullptr;
+  size_t m_nextBlock = 0;
+  size_t m_offset = 0;  // in the next block
+  size_t m_lastBlockWhole = 0;  // the bytes of the last block in whole groups of three
+  std::vector<unsigned char> m_ending;
+  bool m_endingGiven = false;
+};
 
 }  // namespace FileIntegrity

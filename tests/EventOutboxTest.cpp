@@ -56,9 +56,16 @@ TEST(EventOutbox, AsciiStringsGiveTheEventOfTheirWideForm) {
   std::string ascii = "a\"b\\c\x01\x7F ";
   for (int i = 0; i < 5000; ++i) ascii += static_cast<char>(' ' + i % 95);
   WindowsEventInterface events = sender();
-  events.sendMessageEvent(L"1", 18901, 4, 0, std::vector<std::string>{ascii, "", "eAHLSM3JyVcozy/KSQEAGgQEXQ=="});
-  events.sendMessageEvent(L"1", 18901, 4, 0, std::vector<std::wstring>{std::wstring(ascii.begin(), ascii.end()), L"",
-                                                                        L"eAHLSM3JyVcozy/KSQEAGgQEXQ=="});
+  // Pieces that need escapes, an empty one and one that is its own JSON make one string.
+  const std::vector<std::string> pieces{ascii, "", "eAHLSM3JyVcozy/KSQEAGgQEXQ=="};
+  size_t next = 0;
+  events.sendMessageEvent(L"1", 18901, 4, 0, [&](std::string& piece) {
+    if (next == pieces.size()) return false;
+    piece = pieces[next++];
+    return true;
+  });
+  const std::string whole = ascii + "eAHLSM3JyVcozy/KSQEAGgQEXQ==";
+  events.sendMessageEvent(L"1", 18901, 4, 0, std::vector<std::wstring>{std::wstring(whole.begin(), whole.end())});
   const std::vector<std::string> names = eventFiles(outbox.path());
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(readFile(outbox.path() + "/" + names[0]), readFile(outbox.path() + "/" + names[1]));
