@@ -39,11 +39,7 @@ void ZipStream::add(const char* data, size_t length) { deflateAll(data, length, 
 void ZipStream::finish(const char* data, size_t length, std::vector<unsigned char>& compressed) {
   deflateAll(data, length, Z_FINISH);
   compressed.clear();
-  if (m_blocks.size() == 1) {
-    compressed.swap(m_blocks.front());
-    return;
-  }
-  compressed.reserve(m_blocks.size() * kBlockSize);
+  compressed.reserve((m_blocks.size() - 1) * kBlockSize + m_blocks.back().size());
   for (const std::vector<unsigned char>& block : m_blocks) compressed.insert(compressed.end(), block.begin(), block.end());
 }
 
@@ -81,15 +77,12 @@ void ZipStream::deflateAll(const char* data, size_t length, int flush) {
 void ZipStream::append(const unsigned char* data, size_t size) {
   while (size > 0) {
     if (m_blocks.empty() || m_blocks.back().size() == kBlockSize) {
+      // Taken whole at once, a block is never copied to grow; its pages come as it fills.
       m_blocks.emplace_back();
-      // A stream that filled a block is long: the next one is taken whole at once.
-      if (m_blocks.size() > 1) m_blocks.back().reserve(kBlockSize);
+      m_blocks.back().reserve(kBlockSize);
     }
     std::vector<unsigned char>& block = m_blocks.back();
     const size_t part = std::min(size, kBlockSize - block.size());
-    if (block.capacity() < block.size() + part) {
-      block.reserve(std::min(kBlockSize, std::max(2 * block.capacity(), block.size() + part)));
-    }
     block.insert(block.end(), data, data + part);
     data += part;
     size -= part;

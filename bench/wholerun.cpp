@@ -11,7 +11,8 @@
 // rule md5+sha1+p+u+g+s+m+i+n and one worker. Wall time, CPU time, time per file and peak
 // resident memory of each, the ratios to aide, the first run's peak memory against the
 // unchanged run's, and how time per file and memory grow from the small tree to the one ten
-// times its size.
+// times its size. Each step runs FIM_BENCH_REPEATS times (3 unless set), a first run on an
+// empty store each time, and each figure is the median of its repeats.
 #include "base/HostText.h"
 #include "model/PluginRegistryKey.h"
 
@@ -161,6 +162,30 @@ void writeAideConfig(const std::string& config, const std::string& directory, co
 // aide --check reports the changes it found in the low bits of its exit code, errors from 14 on.
 bool succeeded(const Measure& m, bool aideCheck) { return m.exitCode == 0 || (aideCheck && m.exitCode < 14); }
 
+// Each figure the median of the repeats'; the exit code the largest.
+Measure median(std::vector<Measure> runs) {
+  Measure result;
+  const auto middle = [&runs](double Measure::*field) {
+    std::sort(runs.begin(), runs.end(), [field](const Measure& a, const Measure& b) { return a.*field < b.*field; });
+    return runs[runs.size() / 2].*field;
+  };
+  result.seconds = middle(&Measure::seconds);
+  result.cpuSeconds = middle(&Measure::cpuSeconds);
+  std::sort(runs.begin(), runs.end(), [](const Measure& a, const Measure& b) { return a.peakKiB < b.peakKiB; });
+  result.peakKiB = runs[runs.size() / 2].peakKiB;
+  for (const Measure& run : runs) result.exitCode = std::max(result.exitCode, run.exitCode);
+  return result;
+}
+
+Measure repeated(int repeats, const std::function<void()>& before, const std::function<Measure()>& step) {
+  std::vector<Measure> runs;
+  for (int i = 0; i < repeats; ++i) {
+    before();
+    runs.push_back(step());
+  }
+  return median(runs);
+}
+
 struct TreeResult {
   int files = 0;
   bool aide = false;
@@ -182,7 +207,7 @@ void printRatio(const char* name, const Measure& fim, const Measure& aide) {
 
 
 // Generates the tree in a scratch directory of its own, measures both tools on it and removes it.
-TreeResult benchTree(const Tree& spec, bool aide) {
+TreeResult benchTree(const Tree& spec, bool aide, int repeats) {
   std::string pattern = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/fimwhole.XXXXXX";
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch directory");
   const std::string scratch = pattern;
@@ -213,17 +238,25 @@ TreeResult benchTree(const Tree& spec, bool aide) {
   TreeResult result;
   result.files = spec.files;
   result.aide = aide;
-  result.fimFirst = fimRun();
+  const auto nothing = [] {};
+  // The store and its lock file go, so that each first run begins as the first one does.
+  const auto emptyStore = [&scratch] {
+    for (const auto& entry : fs::directory_iterator(scratch)) {
+      if (entry.path().filename().string().rfind("fim.db", 0) == 0) fs::remove(entry.path());
+    }
+  };
+  result.fimFirst = repeated(repeats, emptyStore, fimRun);
   if (aide) {
-    result.aideInit = aideStep("--init");
+    result.aideInit = repeated(repeats, nothing, [&] { return aideStep("--init"); });
     fs::rename(scratch + "/aide.db.new", scratch + "/aide.db");
   }
-  result.fimUnchanged = fimRun();
-  if (aide) result.aideCheck = aideStep("--check");
+  result.fimUnchanged = repeated(repeats, nothing, fimRun);
+  if (aide) result.aideCheck = repeated(repeats, nothing, [&] { return aideStep("--check"); });
   const int changed = changeOnePercent(paths);
   ::sync();
-  result.fimChanged = fimRun();
-  if (aide) result.aideChanged = aideStep("--check");
+  // The baseline stays as it was: each repeat reports the same changes.
+  result.fimChanged = repeated(repeats, nothing, fimRun);
+  if (aide) result.aideChanged = repeated(repeats, nothing, [&] { return aideStep("--check"); });
 
   const auto events = std::distance(fs::directory_iterator(scratch + "/events"), fs::directory_iterator());
   std::printf("changed %d files; events written: %ld\n", changed, static_cast<long>(events));
@@ -258,14 +291,15 @@ int intSetting(const char* name, int fallback) { return std::getenv(name) ? std:
 int main() {
   const int files = intSetting("FIM_BENCH_FILES", 20000);
   const int smallFiles = intSetting("FIM_BENCH_SMALL_FILES", 200000);
+  const int repeats = std::max(1, intSetting("FIM_BENCH_REPEATS", 3));
   const bool aide = aideInstalled();
   if (!aide) std::printf("aide is not installed: no comparison (Debian package aide)\n");
 
-  bool succeeded = benchTree({"mixed tree", files, 64, 1 << 20}, aide).succeeded();
+  bool succeeded = benchTree({"mixed tree", files, 64, 1 << 20}, aide, repeats).succeeded();
   if (smallFiles > 0) {
     const int fewer = std::max(1, smallFiles / 10);
-    const TreeResult small = benchTree({"small files", fewer, 1024, 8192}, aide);
-    const TreeResult many = benchTree({"small files", smallFiles, 1024, 8192}, aide);
+    const TreeResult small = benchTree({"small files", fewer, 1024, 8192}, aide, repeats);
+    const TreeResult many = benchTree({"small files", smallFiles, 1024, 8192}, aide, repeats);
     std::printf("\nfrom %d to %d small files\n", fewer, smallFiles);
     printGrowth("fim first run", small.fimFirst, many.fimFirst, fewer, smallFiles);
     printGrowth("fim unchanged run", small.fimUnchanged, many.fimUnchanged, fewer, smallFiles);

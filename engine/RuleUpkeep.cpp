@@ -182,6 +182,7 @@ void FileIntegrityMonitor::reportFileBaselinesForVersionTrackedFiles() {
   StoredRows rows;
   m_database->getFilesFromDbThatNeedBaselineEvent(rows);
   std::vector<const HeldBaselines::value_type*> reported;
+  reported.reserve(rows.size());
   CollectionScope* const scope = CollectionScope::current();
   // Each row leaves the map as it is taken, and the document's record of it is held small.
   // Freed in the order they were read, the rows leave whole pages behind: they go back to the
