@@ -10,7 +10,6 @@
 
 #include <malloc.h>
 
-#include <cstdint>
 #include <iterator>
 #include <map>
 #include <string>
