@@ -104,6 +104,8 @@ class FIM_EXPORT FileInfo {
   friend class CollectionScope;
 
   static FileInfo createMarker(FileInfoEnum status);
+  // populateFileInfo with the attribute word already queried.
+  void populateFileInfo(unsigned int attributes);
   // False when a step wrote a line: such a collection is made afresh each time.
   bool collect();
   void takeStored(const FileInfo& row, const std::vector<FIM_PERMISSION_INFO>& permissions);

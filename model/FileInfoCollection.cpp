@@ -97,8 +97,7 @@ bool digestContent(const std::wstring& path, const Hashes& hashes) {
   return true;
 }
 
-bool isEncrypted(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+bool isEncrypted(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_ENCRYPTED) != 0;
 }
 
@@ -192,19 +191,21 @@ template <class Hash>
 void hashFile(const std::wstring& path, std::vector<char>& digest) {
   zeroHash(digest, Hash::DIGESTSIZE);
   Hash hash;
-  const bool digested = isEncrypted(path) ? digestRawStream(path, hash) : digestContent(path, {&hash});
+  const bool digested =
+      isEncrypted(GetFileAttributesW(path.c_str())) ? digestRawStream(path, hash) : digestContent(path, {&hash});
   if (digested) finish(hash, digest);
 }
 
 template void hashFile<CryptoPP::SHA1>(const std::wstring& path, std::vector<char>& digest);
 template void hashFile<CryptoPP::Weak1::MD5>(const std::wstring& path, std::vector<char>& digest);
 
-void hashContent(const std::wstring& path, std::vector<char>& sha1Digest, std::vector<char>& md5Digest) {
+void hashContent(const std::wstring& path, DWORD attributes, std::vector<char>& sha1Digest,
+                 std::vector<char>& md5Digest) {
   zeroHash(sha1Digest, CryptoPP::SHA1::DIGESTSIZE);
   zeroHash(md5Digest, CryptoPP::Weak1::MD5::DIGESTSIZE);
   CryptoPP::SHA1 sha1;
   CryptoPP::Weak1::MD5 md5;
-  if (isEncrypted(path)) {
+  if (isEncrypted(attributes)) {
     // The raw export's callback context carries one digest: one export per digest.
     if (digestRawStream(path, sha1)) finish(sha1, sha1Digest);
     if (digestRawStream(path, md5)) finish(md5, md5Digest);
@@ -263,13 +264,15 @@ void FileInfo::initialize() {
 
 bool FileInfo::collect() {
   const std::uint64_t linesBefore = t_linesStarted;
+  // One query of the attributes serves the encryption check and the attribute word.
+  const DWORD attributes = GetFileAttributesW(m_fullPath.c_str());
   if (readsContent(m_collectionMode)) {
-    hashContent(m_fullPath, m_sha1Hash, m_md5Hash);
+    hashContent(m_fullPath, attributes, m_sha1Hash, m_md5Hash);
   } else {
     zeroHash(m_md5Hash, CryptoPP::Weak1::MD5::DIGESTSIZE);
     zeroHash(m_sha1Hash, CryptoPP::SHA1::DIGESTSIZE);
   }
-  populateFileInfo();
+  populateFileInfo(attributes);
   // Only a step that failed, and so wrote a line, can have met a file gone since its listing.
   const bool clean = t_linesStarted == linesBefore;
   m_found = clean || !isGone(m_fullPath);
@@ -291,9 +294,11 @@ void FileInfo::takeStored(const FileInfo& row, const std::vector<FIM_PERMISSION_
   m_found = true;
 }
 
-void FileInfo::populateFileInfo() {
+void FileInfo::populateFileInfo() { populateFileInfo(GetFileAttributesW(m_fullPath.c_str())); }
+
+void FileInfo::populateFileInfo(unsigned int attributes) {
   m_filesize = fileSize(m_fullPath);
-  m_attributes = GetFileAttributesW(m_fullPath.c_str());
+  m_attributes = attributes;
   collectPermissions(m_permissions, m_permissionHash, m_fullPath);
   m_group.clear();
   collectOwnerAndGroup(m_fullPath, m_owner, m_group);

@@ -31,8 +31,10 @@ extern template void hashFile<CryptoPP::SHA1>(const std::wstring& path, std::vec
 extern template void hashFile<CryptoPP::Weak1::MD5>(const std::wstring& path, std::vector<char>& digest);
 
 // Both content digests from one read of the file, with the digests, lines and failures of
-// hashFile for SHA-1 and then for MD5.
-void hashContent(const std::wstring& path, std::vector<char>& sha1Digest, std::vector<char>& md5Digest);
+// hashFile for SHA-1 and then for MD5; the attributes are the file's, as GetFileAttributesW
+// gave them.
+void hashContent(const std::wstring& path, DWORD attributes, std::vector<char>& sha1Digest,
+                 std::vector<char>& md5Digest);
 
 // Feeds each block of the raw stream to the context's digest; never ends the read.
 DWORD encryptedReadCallback(PBYTE data, PVOID context, ULONG length);
