@@ -100,6 +100,11 @@ bool isValidUtf8(const std::string& bytes) {
 std::string toHostBytes(const std::wstring& text) {
   std::string bytes;
   bytes.reserve(text.size());
+  appendHostBytes(bytes, text);
+  return bytes;
+}
+
+void appendHostBytes(std::string& bytes, std::wstring_view text) {
   for (wchar_t c : text) {
     const char32_t cp = static_cast<char32_t>(c);
     if (isEscapedByte(c)) {
@@ -110,7 +115,6 @@ std::string toHostBytes(const std::wstring& text) {
       appendUtf8(bytes, cp);
     }
   }
-  return bytes;
 }
 
 std::wstring fromUtf8(const std::string& bytes) {

@@ -3,11 +3,14 @@
 // Bytes become wide text by UTF-8. A byte that is not part of valid UTF-8 becomes
 // U+DC00 + byte, so that every host name survives the round trip.
 #include <string>
+#include <string_view>
 
 namespace base {
 
 std::wstring fromHostBytes(const std::string& bytes);
 std::string toHostBytes(const std::wstring& text);
+// The same bytes appended, without a string of their own.
+void appendHostBytes(std::string& bytes, std::wstring_view text);
 
 // boost::from_utf8 and boost::to_utf8, the store's and the logger's conversions, with their
 // results and failures, but without making a conversion facet for text that is all ASCII.

@@ -180,6 +180,8 @@ void FileIntegrityMonitor::ensureModesAreCorrect() {
 void FileIntegrityMonitor::reportFileBaselinesForVersionTrackedFiles() {
   MethodTrace trace("FileIntegrity::FileIntegrityMonitor::reportFileBaselinesForVersionTrackedFiles");
   StoredRows rows;
+  // What the scan freed goes back to the system before these rows come.
+  ::malloc_trim(0);
   m_database->getFilesFromDbThatNeedBaselineEvent(rows);
   std::vector<const HeldBaselines::value_type*> reported;
   reported.reserve(rows.size());

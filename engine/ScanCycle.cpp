@@ -133,6 +133,8 @@ void FileIntegrityMonitor::compareWithBaseline(StoredFiles& modifiedVersionTrack
   OVAL::UnlistedDirectories unlisted;
   getMonitoredFiles(selected, m_includes);
   std::vector<PendingFile> pending = takePending(selected);
+  // What the selection freed goes back to the system before the rows come.
+  ::malloc_trim(0);
   StoredRows stored;
   m_database->getFilesFromDb(stored);
   std::set<std::wstring> unchanged;

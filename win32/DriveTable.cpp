@@ -4,6 +4,8 @@
 #include "base/HostText.h"
 
 #include <cwctype>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace win32 {
@@ -13,11 +15,12 @@ constexpr wchar_t kEscapedBackslash = 0xDC5C;
 
 bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-// The mapped drive of a Windows path and its elements, "." and ".." resolved within it.
+// The mapped drive of a Windows path and its elements, "." and ".." resolved within it. The
+// elements point into the path: a path is translated at every call of the layer.
 bool splitOnDrive(const std::wstring& windowsPath, base::DriveMap::const_iterator& drive,
-                  std::vector<std::wstring>& elements) {
-  std::wstring path = windowsPath;
-  if (path.compare(0, 4, L"\\\\?\\") == 0) path.erase(0, 4);
+                  std::vector<std::wstring_view>& elements) {
+  std::wstring_view path = windowsPath;
+  if (path.compare(0, 4, L"\\\\?\\") == 0) path.remove_prefix(4);
   if (path.size() < 2 || path[1] != L':' || !std::iswalpha(path[0])) return false;
   const base::DriveMap& table = base::environment().drives();
   drive = table.find(static_cast<wchar_t>(std::towupper(path[0])));
@@ -27,7 +30,7 @@ bool splitOnDrive(const std::wstring& windowsPath, base::DriveMap::const_iterato
   while (position < path.size()) {
     size_t end = position;
     while (end < path.size() && !isSeparator(path[end])) ++end;
-    const std::wstring element = path.substr(position, end - position);
+    const std::wstring_view element = path.substr(position, end - position);
     position = end + 1;
     if (element.empty() || element == L".") continue;
     if (element == L"..") {
@@ -43,22 +46,29 @@ bool splitOnDrive(const std::wstring& windowsPath, base::DriveMap::const_iterato
 
 bool toHostPath(const std::wstring& windowsPath, std::string& hostPath) {
   base::DriveMap::const_iterator drive;
-  std::vector<std::wstring> elements;
+  std::vector<std::wstring_view> elements;
   if (!splitOnDrive(windowsPath, drive, elements)) return false;
   std::string result = drive->second == "/" ? "" : drive->second;
-  for (const std::wstring& element : elements) result += "/" + base::toHostBytes(element);
-  hostPath = result.empty() ? "/" : result;
+  result.reserve(result.size() + windowsPath.size());
+  for (const std::wstring_view element : elements) {
+    result += '/';
+    base::appendHostBytes(result, element);
+  }
+  hostPath = result.empty() ? "/" : std::move(result);
   return true;
 }
 
 bool toCanonicalWindowsPath(const std::wstring& windowsPath, std::wstring& canonical) {
   base::DriveMap::const_iterator drive;
-  std::vector<std::wstring> elements;
+  std::vector<std::wstring_view> elements;
   if (!splitOnDrive(windowsPath, drive, elements)) return false;
   std::wstring result{drive->first, L':'};
-  for (const std::wstring& element : elements) result += L'\\' + element;
+  for (const std::wstring_view element : elements) {
+    result += L'\\';
+    result += element;
+  }
   if (elements.empty()) result += L'\\';
-  canonical = result;
+  canonical = std::move(result);
   return true;
 }
 
