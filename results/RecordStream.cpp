@@ -38,18 +38,40 @@ std::u16string utf16(const std::string& utf8) {
 
 const char* bytes(const std::u16string& units) { return reinterpret_cast<const char*>(units.data()); }
 
-// The XML declaration and the root's start tag are compressed with the first record; the
-// root's end tag ends a copy of the stream at every send.
+// Below this many UTF-16 units a document is held as text: zlib's own state for a stream (about
+// 256 KiB at this level) would cost more than the text, and a run that reports little, or
+// nothing until its end, never pays for it while it collects.
+const size_t kUnitsHeldAsText = 16 * 1024;
+
+// The XML declaration and the root's start tag come first; the root's end tag ends a copy of
+// the stream at every send.
 struct Stream {
-  explicit Stream(DOMDocument* document) : m_zip(kLevel) {
+  explicit Stream(DOMDocument* document) {
     std::string head, noContent, tail;
     XMLUtil::documentToUTF8Parts(document, head, noContent, tail);
-    const std::u16string headUnits = utf16(head);
-    m_zip.add(bytes(headUnits), headUnits.size() * 2);
+    m_text = utf16(head);
     m_tail = utf16(tail);
   }
 
-  ZipStream m_zip;
+  void add(const std::u16string& records) {
+    if (m_zip) {
+      m_zip->add(bytes(records), records.size() * 2);
+      return;
+    }
+    if (m_text.size() + records.size() < kUnitsHeldAsText) {
+      m_text += records;
+      return;
+    }
+    // Taken only once it holds the records too: a failure leaves the document as it was.
+    auto zip = std::make_unique<ZipStream>(kLevel);
+    zip->add(bytes(m_text), m_text.size() * 2);
+    zip->add(bytes(records), records.size() * 2);
+    m_zip = std::move(zip);
+    std::u16string().swap(m_text);
+  }
+
+  std::unique_ptr<ZipStream> m_zip;  // once the text has outgrown kUnitsHeldAsText
+  std::u16string m_text;  // the document so far, until then
   std::u16string m_tail;
 };
 
@@ -80,7 +102,7 @@ void addRecords(const boost::shared_ptr<DOMDocument>& document, const std::u16st
   if (records.empty()) return;
   std::shared_ptr<Stream>& stream = streamOf(document);
   if (!stream) stream = std::make_shared<Stream>(document.get());
-  stream->m_zip.add(bytes(records), records.size() * 2);
+  stream->add(records);
 }
 
 EncodedDocument::EncodedDocument(const boost::shared_ptr<DOMDocument>& document) {
@@ -91,11 +113,17 @@ EncodedDocument::EncodedDocument(const boost::shared_ptr<DOMDocument>& document)
     ZipStream(kLevel).finish(bytes(whole), whole.size() * 2, m_ending);
     return;
   }
+  if (!stream->m_zip) {
+    ZipStream whole(kLevel);
+    whole.add(bytes(stream->m_text), stream->m_text.size() * 2);
+    whole.finish(bytes(stream->m_tail), stream->m_tail.size() * 2, m_ending);
+    return;
+  }
   // The stream so far is encoded where it lies, up to its last whole group of three bytes (a
   // block but the last holds whole groups); the rest goes with the ending of a copy, so that
   // the compressed document is never copied.
-  stream->m_zip.endingOfCopy(bytes(stream->m_tail), stream->m_tail.size() * 2, m_ending);
-  m_blocks = &stream->m_zip.compressed();
+  stream->m_zip->endingOfCopy(bytes(stream->m_tail), stream->m_tail.size() * 2, m_ending);
+  m_blocks = &stream->m_zip->compressed();
   if (m_blocks->empty()) return;
   const std::vector<unsigned char>& last = m_blocks->back();
   m_lastBlockWhole = last.size() - last.size() % 3;

@@ -1,7 +1,8 @@
 #pragma once
 // A record of the result document is written once, as UTF-16 text, straight into one zlib
 // stream that runs for the document's whole life, so that the records cost memory only as
-// far as they compress. The stream lives in the deleter of the result document's shared
+// far as they compress; a short document is held as text until it outgrows what a stream's
+// own state would cost. The stream lives in the deleter of the result document's shared
 // pointer: every FIMResult that shares the document shares it too, in the order the
 // records were added.
 #include <boost/shared_ptr.hpp>

@@ -343,6 +343,17 @@ TEST_F(FIMResultDocumentTest, ManyRecordsOfEveryKindGiveTheBytesOfTheWholeDocume
   EXPECT_EQ(readEvents(m_outbox.path()).size(), 3u);
 }
 
+// A short document is held as text; a send before and after it has grown into a stream of its
+// own gives the whole document both times.
+TEST_F(FIMResultDocumentTest, ADocumentSentWhileShortIsWholeAfterItGrows) {
+  FIMResult result(kModified);
+  WholeDocument whole(kModified);
+  report(0, result, whole);
+  expectSentAsWhole(result, whole);
+  for (int i = 1; i < 400; ++i) report(i, result, whole);
+  expectSentAsWhole(result, whole);
+}
+
 TEST_F(FIMResultDocumentTest, CopiesShareTheRecordsAsTheyShareTheDocument) {
   auto result = std::make_unique<FIMResult>(kModified);
   WholeDocument whole(kModified);
