@@ -21,8 +21,8 @@ class ZipStream {
   // The last bytes, then the whole stream into compressed; nothing may be added afterwards.
   void finish(const char* data, size_t length, std::vector<unsigned char>& compressed);
   // What the stream holds so far, in blocks of kBlockSize bytes but the last, so that a long
-  // stream is never copied to grow; the size is a multiple of 3, for Base64, and small enough
-  // for the heap, where a block takes the room that the records' rows gave back.
+  // stream is never copied to grow; the size is a multiple of 3, for Base64, and below the
+  // allocator's threshold for a mapping of its own, so that a block can take room freed in the heap.
   static constexpr size_t kBlockSize = 3 << 15;
   const std::vector<std::vector<unsigned char>>& compressed() const { return m_blocks; }
   // The bytes that end the stream as finish would end it with these bytes, to follow
